@@ -1,0 +1,6 @@
+#include "sequencer/runshow.h"
+
+int main()
+{
+    return RunShow();
+}

@@ -1,0 +1,37 @@
+// The sound system: settings, set-up screen, sound device and the module player.
+// Every operation that fails ends the program through the sound system's error exit.
+#pragma once
+#include <cstdint>
+
+// What the module player hands out about the row that is being heard.
+struct PlayerInfo {
+    uint16_t Channels;
+    uint16_t NewRow;      // set at each new row, cleared by each hand-out
+    uint16_t Speed;       // ticks per row
+    uint16_t Tempo;
+    uint16_t Position;    // song position (order-list index)
+    uint16_t Pattern;     // the order-list entry at that position
+    uint16_t Row;         // pattern row
+    uint16_t LoopCount;   // wraps to an earlier position so far
+    void* ChannelInfo;
+};
+
+struct ModulePlayerType {
+    // Stores the address of the player's PlayerInfo in *info; returns 0 (success).
+    int (*MusicGetInfo)(PlayerInfo** info);
+};
+extern ModulePlayerType ModPlayer;
+
+struct MusicModuleType;  // a loaded module
+
+void MusicSetDefaults();
+int MusicSetup();        // 1: completed with Enter, 0: cancelled with Esc
+void MusicInit();
+MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player, void* sampleCallback);
+void MusicPlay(MusicModuleType* module, int additionalChannels);
+void MusicStop(MusicModuleType* module);
+void MusicFreeModule(MusicModuleType* module);
+void MusicClose();
+
+// The player that MusicPlay made current; null before MusicPlay and after MusicStop.
+ModulePlayerType* MusicCurrentPlayer();

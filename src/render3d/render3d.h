@@ -1,0 +1,36 @@
+// Normals, rotation and perspective, depth sort and the textured triangle rasterizer.
+#pragma once
+#include <cstdint>
+
+#include "assets/object.h"
+
+void ComputeNormals();
+
+extern int16_t SinTable[1024];
+extern int16_t CosTable[1024];
+extern int16_t RotationMatrix[9];  // m11 m12 m13 m21 m22 m23 m31 m32 m33, units of 1/128
+
+extern int16_t CameraDistance;
+extern int16_t NearLimit;
+extern int16_t ScreenCentreX, ScreenCentreY;
+
+extern int16_t ViewZ[MaxPoints], ScreenX[MaxPoints], ScreenY[MaxPoints];
+extern int16_t ShadeU[MaxPoints], ShadeV[MaxPoints];
+extern int16_t DepthKey[MaxFaces];
+extern uint16_t DrawOrder[MaxFaces];
+
+void BuildTrigTables();
+void BuildRotation(uint16_t a, uint16_t b, uint16_t c);
+void TransformPoints();
+void ComputeShadeCoordinates(int16_t offsetU, int16_t offsetV);
+void BuildDrawOrder();
+void SortFaces(int16_t lo, int16_t hi);
+
+extern int16_t EdgeMinX[200], EdgeMaxX[200];
+extern uint16_t EdgeMinU[200], EdgeMinV[200], EdgeMaxU[200], EdgeMaxV[200];
+
+void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
+                          int16_t u1, int16_t v1, int16_t u2, int16_t v2, int16_t u3, int16_t v3,
+                          uint8_t* destination, const uint8_t* texture);
+void WalkEdge(int16_t xa, int16_t ya, int16_t xb, int16_t yb,
+              int16_t ua, int16_t va, int16_t ub, int16_t vb);
