@@ -38,6 +38,16 @@ test: build
 bench: build
 	./$(BUILD)/benice_bench $(ARGS)
 
+# Regenerates data/ from the programs in tools/.
+assets: build
+	cmake --build $(BUILD) --target assets
+
+listen: build
+	cmake --build $(BUILD) --target listen
+
+contact-sheet: build
+	cmake --build $(BUILD) --target contact-sheet
+
 sanitize: deps
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DBENICE_SANITIZE=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)
