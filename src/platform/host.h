@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Tests and the launcher: virtual time at `fps` frames a second, no window, no sound device.
+void HostBeginVirtual(uint32_t fps);
+// A key press, as if typed into the window; KeyWaiting is true from the next call on.
+void HostPressKey();
+
 // Virtual time (--headless, --frames, --record): time advances by 1/fps at every frame
 // boundary and by the asked milliseconds in Pause, and nothing waits.
 bool HostTimeIsVirtual();
