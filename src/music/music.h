@@ -35,3 +35,6 @@ void MusicClose();
 
 // The player that MusicPlay made current; null before MusicPlay and after MusicStop.
 ModulePlayerType* MusicCurrentPlayer();
+
+// Tests only: make `player` current without any module, so a test can script the clock.
+void MusicUsePlayerForTests(ModulePlayerType* player);

@@ -20,3 +20,4 @@ void MusicStop(MusicModuleType*) { Current = nullptr; }
 void MusicFreeModule(MusicModuleType*) {}
 void MusicClose() {}
 ModulePlayerType* MusicCurrentPlayer() { return Current; }
+void MusicUsePlayerForTests(ModulePlayerType* player) { Current = player; }
