@@ -212,3 +212,25 @@ TEST(BuildDrawOrder, KeysFromDepthsThenSorted)
 }
 
 }  // namespace
+
+namespace {
+
+// A camera at the near limit would divide by zero for a point at its depth: such a point
+// is treated as too near and keeps its position.
+TEST(TransformPoints, PointAtTheCameraKeepsItsPosition)
+{
+    SetMatrix(Identity);
+    CameraDistance = 100;
+    NearLimit = 760;
+    PointCount = 0;
+    PointX[0] = 50;
+    PointZ[0] = 100;  // ViewZ 400 = 4 x CameraDistance
+    ScreenX[0] = 11;
+    ScreenY[0] = 12;
+    TransformPoints();
+    EXPECT_EQ(ViewZ[0], 400);
+    EXPECT_EQ(ScreenX[0], 11);
+    EXPECT_EQ(ScreenY[0], 12);
+}
+
+}  // namespace
