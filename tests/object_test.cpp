@@ -67,7 +67,7 @@ protected:
     {
         FILE* f = std::fopen("obj.fo", "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(b.data(), 1, b.size(), f);
+        if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
         std::fclose(f);
     }
     static std::string Load()

@@ -211,10 +211,6 @@ TEST(BuildDrawOrder, KeysFromDepthsThenSorted)
     EXPECT_EQ(DepthKey[0], keys[0]);
 }
 
-}  // namespace
-
-namespace {
-
 // A camera at the near limit would divide by zero for a point at its depth: such a point
 // is treated as too near and keeps its position.
 TEST(TransformPoints, PointAtTheCameraKeepsItsPosition)
