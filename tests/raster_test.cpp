@@ -44,6 +44,10 @@ std::vector<uint8_t> Draw(const Triangle& t, const std::vector<uint8_t>& texture
     return screen;
 }
 
+// Before the first triangle, with no call from anyone, every row already says "nothing
+// reached"; ctest runs this case in a fresh process.
+TEST(EdgeTables, HoldTheSentinelPairFromTheStart) { ExpectSentinelRows(); }
+
 struct Span {
     int Y, From, To;
 };

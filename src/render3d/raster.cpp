@@ -1,3 +1,5 @@
+#include <array>
+
 #include "render3d/render3d.h"
 #include "video/screen.h"
 
@@ -20,10 +22,10 @@ static const bool EdgeTablesReady = (ResetEdgeTables(), true);
 
 // A texture is a 64000-byte buffer addressed as 256 rows of 256: rows 250..255 do not
 // exist and read row 249 instead, so no fetch leaves the buffer.
-static uint16_t TextureRow[256];
-static const bool TextureRowsReady = [] {
-    for (int v = 0; v < 256; v++) TextureRow[v] = uint16_t((v < 250 ? v : 249) * 256);
-    return true;
+static constexpr std::array<uint16_t, 256> TextureRow = [] {
+    std::array<uint16_t, 256> row{};
+    for (int v = 0; v < 256; v++) row[v] = uint16_t((v < 250 ? v : 249) * 256);
+    return row;
 }();
 
 // The accumulators are unsigned so that steps wrap modulo 2^32 as the fixed point wants;
