@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "assets/object.h"
+#include "render3d/render3d.h"
+#include "video/screen.h"
 
 namespace {
 
@@ -231,6 +236,61 @@ TEST_F(ObjectFileTest, CountLineComesBeforeTheFaceRecords)
             LoadObject("obj.fo");
         },
         testing::ExitedWithCode(ObjectErrorCode), "3 points, 2 faces\n.*face 1 names point 9");
+}
+
+void LoadAndDrawAFrame()
+{
+    LoadObject("obj.fo");
+    ScaleObject();
+    ComputeNormals();
+    BuildTrigTables();
+    BuildRowOffsets();
+    BuildRotation(100, 200, 300);
+    CameraDistance = 440;
+    NearLimit = 760;
+    TransformPoints();
+    ComputeShadeCoordinates(160, 100);
+    BuildDrawOrder();
+    static uint8_t screen[64000], texture[64000];
+    for (int k = 0; k <= FaceCount; k++) {
+        uint16_t f = DrawOrder[k], a = FaceA[f], b = FaceB[f], c = FaceC[f];
+        DrawTexturedTriangle(ScreenX[a], ScreenY[a], ScreenX[b], ScreenY[b], ScreenX[c], ScreenY[c], ShadeU[a],
+                             ShadeV[a], ShadeU[b], ShadeV[b], ShadeU[c], ShadeV[c], screen, texture);
+    }
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+bool LoadedOrRefused(int status)
+{
+    return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == ObjectErrorCode);
+}
+
+// Whatever a file holds, it is refused or it loads into a mesh that every later pass can
+// walk without leaving an array (the sanitizer build checks the accesses). Every fourth
+// file is well formed and must load.
+TEST_F(ObjectFileTest, AnyFileLoadsSafelyOrIsRefused)
+{
+    std::mt19937 random(5);
+    auto below = [&](int n) { return int(random() % uint32_t(n)); };
+    for (int n = 0; n < 60; n++) {
+        bool valid = n % 4 == 0;
+        int p = valid ? below(441) : below(460), f = valid ? below(471) : below(490);
+        Bytes b(6, 'H');
+        Word(b, p);
+        Word(b, f);
+        for (int i = 0; i < 6 * (p + 1); i++) Word(b, below(65536));
+        for (int j = 0; j <= f; j++)
+            for (int k = 0; k < 6; k++) Word(b, k >= 3 ? below(65536) : below(valid ? p + 1 : p + 2));
+        Word(b, 0);
+        if (n % 4 == 3) b.resize(b.size() - size_t(below(int(b.size()) / 8 + 1)));
+        Write(b);
+        SCOPED_TRACE(n);
+        if (valid)
+            EXPECT_EXIT(LoadAndDrawAFrame(), testing::ExitedWithCode(0), "");
+        else
+            EXPECT_EXIT(LoadAndDrawAFrame(), LoadedOrRefused, "");
+    }
 }
 
 TEST(ScaleObject, RoundsTheEnlargedCoordinates)
