@@ -10,8 +10,8 @@ int16_t PointX[MaxPoints], PointY[MaxPoints], PointZ[MaxPoints];
 int16_t VertexNormalX[MaxPoints], VertexNormalY[MaxPoints], VertexNormalZ[MaxPoints];
 uint16_t FaceA[MaxFaces], FaceB[MaxFaces], FaceC[MaxFaces];
 
-// The header is read as text, which must look one byte ahead without taking it; every
-// read past the end of the file gives the text end mark, as the text reader did.
+// The header is read as text, which must look one byte ahead without taking it. Past
+// the end of the file every read gives the end mark 1Ah, and that is not an error.
 constexpr int EndMark = 0x1A;
 static DataFile* ObjectFile;
 static int PendingByte = -1;

@@ -34,6 +34,8 @@ extern uint16_t EdgeMinU[200], EdgeMinV[200], EdgeMaxU[200], EdgeMaxV[200];
 // edges without drawing them needs this.
 void ResetEdgeTables();
 
+// Destination and texture are 64000-byte buffers; the texture is addressed as rows of
+// 256 texels with u and v modulo 256, and its missing rows 250..255 read row 249.
 void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                           int16_t u1, int16_t v1, int16_t u2, int16_t v2, int16_t u3, int16_t v3,
                           uint8_t* destination, const uint8_t* texture);
