@@ -36,6 +36,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	./$(BUILD)/benice_sequence_bench
 	./$(BUILD)/benice_bench $(ARGS)
 
 # Regenerates data/ from the programs in tools/.
