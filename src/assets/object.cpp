@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "assets/readers.h"
 #include "platform/machine.h"
 
 uint16_t PointCount;
@@ -10,42 +11,13 @@ int16_t PointX[MaxPoints], PointY[MaxPoints], PointZ[MaxPoints];
 int16_t VertexNormalX[MaxPoints], VertexNormalY[MaxPoints], VertexNormalZ[MaxPoints];
 uint16_t FaceA[MaxFaces], FaceB[MaxFaces], FaceC[MaxFaces];
 
-// The header is read as text, which must look one byte ahead without taking it. Past
-// the end of the file every read gives the end mark 1Ah, and that is not an error.
-constexpr int EndMark = 0x1A;
-static DataFile* ObjectFile;
-static int PendingByte = -1;
-
-static int PeekByte()
-{
-    if (PendingByte < 0) {
-        int b = ReadDataByte(ObjectFile);
-        PendingByte = b < 0 ? EndMark : b;
-    }
-    return PendingByte;
-}
-
-static uint8_t ReadByte()
-{
-    int b = PeekByte();
-    PendingByte = -1;
-    return uint8_t(b);
-}
+static AssetFile ObjectFile;
 
 static uint16_t ReadWord()
 {
-    uint8_t low = ReadByte();
-    uint8_t high = ReadByte();
+    uint8_t low = ReadAssetByte(ObjectFile);
+    uint8_t high = ReadAssetByte(ObjectFile);
     return uint16_t(low | high << 8);
-}
-
-static void SkipHeader()
-{
-    for (int k = 0; k < 6; k++) {
-        int b = PeekByte();
-        if (b == 0x0D || b == EndMark) return;
-        ReadByte();
-    }
 }
 
 // The later passes index the mesh arrays with these values, so a file that does not fit
@@ -71,9 +43,7 @@ static void CheckCount(const char* name, const char* what, uint16_t count, int c
 
 void LoadObject(const char* name)
 {
-    ObjectFile = OpenDataFile(name);
-    PendingByte = -1;
-    SkipHeader();
+    ObjectFile = OpenAssetFile(name);
 
     uint16_t points = ReadWord();
     uint16_t faces = ReadWord();
@@ -112,8 +82,7 @@ void LoadObject(const char* name)
     }
 
     ReadWord();
-    CloseDataFile(ObjectFile);
-    ObjectFile = nullptr;
+    CloseAssetFile(ObjectFile);
 }
 
 // round(v x 1.2) is never a half, so the nearest integer of 6v/5 is exact in integers.
