@@ -59,6 +59,10 @@ const NormalsCase Cases[] = {
      {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {0, 0, 0}},
      {{0, 1, 2}, {0, 2, 1}},
      {{0, 0, 92}, {0, 0, 92}, {0, 0, 92}, Stored}},
+    {"one point and one face: nothing is computed",
+     {{5, 5, 5}},
+     {{0, 0, 0}},
+     {Stored}},
     // 30000 - (-30000) wraps to -5536, which turns the normal over.
     {"edge differences wrap at 16 bits",
      {{30000, 0, 0}, {-30000, 0, 0}, {30000, 100, 0}, {0, 0, 0}},
