@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "assets/object.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -131,6 +133,75 @@ TEST_F(InterleavedSceneTest, WordsFollowTheSongPosition)
         EXPECT_EQ(inked, c.Length * 12 * 21) << "position " << c.Position;
         if (c.X >= 0) {
             EXPECT_EQ(first, c.Y * 320 + c.X) << "position " << c.Position;
+        }
+    }
+}
+
+static bool AnythingDrawn()
+{
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 160; x++)
+            if (VScreen1[y * 320 + x] != 0 && VScreen1[y * 320 + x] != TextColour) return true;
+    return false;
+}
+
+// One face of three points; every other face of 0..faceCount is a single point.
+static void OneFaceAt(uint16_t face, uint16_t faceCount, const int16_t (&p)[3][3])
+{
+    PointCount = 3;
+    for (int i = 0; i < 3; i++) {
+        PointX[i + 1] = p[i][0];
+        PointY[i + 1] = p[i][1];
+        PointZ[i + 1] = p[i][2];
+    }
+    FaceCount = faceCount;
+    for (uint16_t f = 0; f <= faceCount; f++) FaceA[f] = FaceB[f] = FaceC[f] = 0;
+    FaceA[face] = 1;
+    FaceB[face] = 2;
+    FaceC[face] = 3;
+}
+
+// Points that stay well in front of the near limit whatever the rotation.
+static const int16_t NearFace[3][3] = {{100, 0, 0}, {0, 100, 0}, {-70, -70, 0}};
+
+TEST_F(InterleavedSceneTest, BeforePosition16OnlyTheLast368FacesAreDrawnAndTheSwitchComesAFrameLate)
+{
+    std::memset(VScreen2, 200, 64000);
+    OneFaceAt(0, 368, NearFace);
+    SongPosition = 15;
+    RunFrames(1, 16);  // drawn with the position of the previous poll: 15
+    EXPECT_FALSE(AnythingDrawn());
+    RunFrames(1, 16);
+    EXPECT_TRUE(AnythingDrawn());
+
+    OneFaceAt(368, 368, NearFace);
+    SongPosition = 15;
+    RunFrames(1, 15);
+    EXPECT_TRUE(AnythingDrawn());
+}
+
+TEST_F(InterleavedSceneTest, AFaceWithAPointAtOrBeyondTheNearLimitIsNeverDrawn)
+{
+    std::memset(VScreen2, 200, 64000);
+    // The depth row of the first frame's object matrix: a point along it has ViewZ = 4k.
+    BuildTrigTables();
+    BuildRotation(320, 519, 2);
+    const int16_t m31 = RotationMatrix[6], m32 = RotationMatrix[7], m33 = RotationMatrix[8];
+    auto along = [&](int16_t k, int16_t (&point)[3]) {
+        point[0] = int16_t(m31 * k / 128);
+        point[1] = int16_t(m32 * k / 128);
+        point[2] = int16_t(m33 * k / 128);
+    };
+    for (uint16_t position : {15, 16}) {
+        for (int16_t k : {100, 300}) {  // ViewZ about 400 (in front), about 1200 (beyond)
+            int16_t face[3][3] = {{100, 0, 0}, {0, 100, 0}, {0, 0, 0}};
+            along(k, face[2]);
+            Interleaved::StartValues();
+            OneFaceAt(368, 368, face);
+            SongPosition = position;
+            RunFrames(1, position);
+            EXPECT_EQ(ViewZ[3] < 760, k == 100);
+            EXPECT_EQ(AnythingDrawn(), k == 100) << "position " << position << " k " << k;
         }
     }
 }

@@ -223,4 +223,55 @@ TEST_F(TrailSceneTest, TheThirdCaptionSpansColumns1To312)
     EXPECT_EQ(VScreen1[90 * 320 + 0], 0);
 }
 
+// A tetrahedron of size 300 around the origin as four faces starting at `first`; every other
+// face of 0..faceCount is a single point and draws nothing.
+static void TetrahedronAt(uint16_t first, uint16_t faceCount)
+{
+    const int16_t p[4][3] = {{300, 300, 300}, {-300, -300, 300}, {-300, 300, -300}, {300, -300, -300}};
+    PointCount = 3;
+    for (int i = 0; i < 4; i++) {
+        PointX[i] = p[i][0];
+        PointY[i] = p[i][1];
+        PointZ[i] = p[i][2];
+    }
+    FaceCount = faceCount;
+    const uint16_t faces[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+    for (uint16_t f = 0; f <= faceCount; f++) {
+        int t = f - first;
+        bool real = t >= 0 && t < 4;
+        FaceA[f] = real ? faces[t][0] : 0;
+        FaceB[f] = real ? faces[t][1] : 0;
+        FaceC[f] = real ? faces[t][2] : 0;
+    }
+}
+
+static bool AnythingDrawn()
+{
+    for (int o = 0; o < 64000; o++)
+        if (VScreen1[o] != 0) return true;
+    return false;
+}
+
+TEST_F(TrailSceneTest, OnlyTheLast368FacesAreDrawnAndOnlyBeforeRow60)
+{
+    std::memset(VScreen2, 200, 64000);
+    struct Case { uint16_t First, FaceCount, Row; bool Drawn; };
+    const Case cases[] = {
+        {365, 368, 0, true},    // the object's last faces
+        {1, 368, 30, true},     // face 1 is the first of the last 368
+        {0, 371, 30, false},    // faces 0..3 are below the last 368 when FaceCount is 371
+        {0, 370, 30, true},     // face 3 is the first of the last 368 when FaceCount is 370
+        {0, 100, 30, false},    // below 368 faces nothing at all is drawn
+        {365, 368, 59, true},
+        {365, 368, 60, false},
+        {365, 368, 63, false},
+    };
+    for (const Case& c : cases) {
+        TetrahedronAt(c.First, c.FaceCount);
+        ClearScreen(VScreen1);
+        RunFrames(1, c.Row);
+        EXPECT_EQ(AnythingDrawn(), c.Drawn) << "first " << c.First << " count " << c.FaceCount << " row " << c.Row;
+    }
+}
+
 }  // namespace
