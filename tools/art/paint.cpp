@@ -64,7 +64,7 @@ void PaintEnvironment(Picture& pic, Palette& pal)
     // texture up by the x and z of its normals, and its upward normals have the larger rows,
     // so the sky is in the lower half of the file.
     const double cx = 100, cy = 100, radius = 97;
-    const double sunX = -0.42, sunY = 0.55, sunZ = 0.72;
+    const double sunX = -0.5, sunY = 0.45, sunZ = 0.74;
     for (int y = 0; y < PicH; y++)
         for (int x = 0; x < PicW; x++) {
             double nx = (x - cx) / radius, ny = (y - cy) / radius, d = nx * nx + ny * ny;
@@ -72,15 +72,19 @@ void PaintEnvironment(Picture& pic, Palette& pal)
             if (d < 1) {
                 double nz = std::sqrt(1 - d);
                 double rx = 2 * nz * nx, ry = 2 * nz * ny, rz = 2 * nz * nz - 1;
-                if (ry >= 0) {
-                    double sky = std::pow(1 - ry, 1.6);
-                    double sun = std::max(0.0, rx * sunX + ry * sunY + rz * sunZ);
+                // The viewer looks down a little, so faces turned to it mirror the sky.
+                const double tilt = 0.5;
+                double ey = ry * std::cos(tilt) + rz * std::sin(tilt), ez = rz * std::cos(tilt) - ry * std::sin(tilt);
+                if (ey >= 0) {
+                    double sky = std::pow(1 - ey, 1.6);
+                    double sun = std::max(0.0, rx * sunX + ey * sunY + ez * sunZ);
                     sky += std::pow(sun, 60) + 0.25 * std::pow(sun, 8);
                     v = 1 + Quant(Clampd(sky, 0, 1) * 62);
                 } else {
-                    double fx = rx / -ry * 1.6, fz = rz / -ry * 1.6;
+                    double fx = rx / -ey, fz = ez / -ey;
                     bool light = (int(std::floor(fx)) + int(std::floor(fz))) & 1;
-                    double near = Smooth(0.0, 0.45, -ry);
+                    // Haze toward the horizon, where the squares would shrink below a pixel.
+                    double near = Smooth(0.12, 0.7, -ey);
                     v = light ? 96 + Quant(near * 30) : 64 + Quant(near * 31);
                 }
             }
@@ -117,7 +121,7 @@ void PaintLogo(Picture& pic, Palette& pal)
     // 0..31 backdrop, 32..63 extrusion, 64..191 chrome face, 192..207 shadow bevel,
     // 208..223 light bevel, 224..239 glints.
     Ramp(pal, 0, 32, {{0, 0, 2}, {4, 1, 10}, {10, 3, 20}, {16, 6, 26}});
-    Ramp(pal, 32, 32, {{28, 14, 44}, {14, 6, 30}, {4, 2, 12}});
+    Ramp(pal, 32, 32, {{20, 26, 44}, {8, 12, 28}, {2, 3, 10}});
     for (int i = 0; i < 128; i++) {
         double t = i / 127.0;
         Rgb c;
@@ -139,14 +143,14 @@ void PaintLogo(Picture& pic, Palette& pal)
 
     LogoShape letters = LogoLetters();
     auto inside = [&](int x, int y) { return letters.Inside(x + 0.5, y + 0.5); };
-    const int depth = 9;
+    const int depth = 7;
     for (int y = 0; y < PicH; y++)
         for (int x = 0; x < PicW; x++) {
             double dx = (x - 160) / 160.0, dy = (y - 100) / 100.0;
             int v = Quant(31 * Clampd(1 - std::sqrt(dx * dx * 0.5 + dy * dy) * 0.8, 0, 1));
             double yt = y / 199.0;
             for (int k = depth; k >= 1; k--)
-                if (inside(x - k, y - k)) v = 32 + Clamp(Quant(yt * 22 + k), 0, 31);
+                if (inside(x - k, y - k)) v = 32 + Clamp(Quant(yt * 20 + 1.6 * k), 0, 31);
             if (inside(x, y)) {
                 // The chrome horizon bends with x so the panning window sees it move.
                 double t = Clampd((y - 12) / 174.0 + 0.05 * std::sin(x / 11.0), 0, 1);
@@ -188,8 +192,9 @@ void PaintFlares(Picture& pic)
     for (int slot = 0; slot < 4; slot++)
         for (int y = 1; y <= 62; y++)
             for (int x = 2; x <= 60; x++) {
-                double dx = x - 31, dy = y - 31.5, r = std::sqrt(dx * dx + dy * dy);
-                double fade = Clampd(1 - r / 29, 0, 1);
+                // Centred on an even column: the scene reads every second one.
+                double dx = x - 32, dy = y - 31.5, r = std::sqrt(dx * dx + dy * dy);
+                double fade = Clampd(1 - r / 28, 0, 1);
                 double i = 0;
                 switch (slot) {
                 case 0:  // soft glow
@@ -197,7 +202,7 @@ void PaintFlares(Picture& pic)
                     break;
                 case 1: {  // star with four long rays and four short ones
                     double ax = std::abs(dx), ay = std::abs(dy);
-                    double rays = std::max(std::exp(-ay / 1.3) * std::pow(Clampd(1 - ax / 29, 0, 1), 1.5),
+                    double rays = std::max(std::exp(-ay / 1.3) * std::pow(Clampd(1 - ax / 28, 0, 1), 1.5),
                                            std::exp(-ax / 1.3) * std::pow(Clampd(1 - ay / 30, 0, 1), 1.5));
                     double d1 = std::abs(dx - dy) / M_SQRT2, d2 = std::abs(dx + dy) / M_SQRT2;
                     double diag = 0.6 * std::exp(-std::min(d1, d2) / 1.1) * std::pow(Clampd(1 - r / 18, 0, 1), 1.5);
@@ -261,8 +266,8 @@ void PaintHippy(Picture& pic, Palette& pal)
 {
     // 0 near black (the warp adds it to every colour), 1..4 violet ground, 5..10 petals,
     // 11..15 the flower's heart; 7 + 15 saturate to white for the poem.
-    const int colours[16][3] = {{2, 0, 5},    {6, 1, 14},   {10, 3, 21},  {15, 5, 28},  {20, 8, 35},  {30, 8, 36},
-                                {40, 12, 44}, {48, 18, 50}, {55, 26, 54}, {60, 34, 58}, {63, 44, 62}, {42, 14, 2},
+    const int colours[16][3] = {{2, 0, 5},    {6, 1, 14},   {10, 3, 21},  {15, 5, 28},  {20, 8, 35},  {26, 5, 32},
+                                {34, 8, 40}, {42, 12, 46}, {48, 16, 50}, {53, 21, 53}, {58, 28, 56}, {42, 14, 2},
                                 {54, 26, 4},  {61, 40, 8},  {63, 52, 20}, {63, 62, 44}};
     for (int k = 0; k < 256; k++) pal.set(k, colours[k % 16][0], colours[k % 16][1], colours[k % 16][2]);
 
