@@ -266,8 +266,8 @@ void PaintHippy(Picture& pic, Palette& pal)
 {
     // 0 near black (the warp adds it to every colour), 1..4 violet ground, 5..10 petals,
     // 11..15 the flower's heart; 7 + 15 saturate to white for the poem.
-    const int colours[16][3] = {{2, 0, 5},    {6, 1, 14},   {10, 3, 21},  {15, 5, 28},  {20, 8, 35},  {26, 5, 32},
-                                {34, 8, 40}, {42, 12, 46}, {48, 16, 50}, {53, 21, 53}, {58, 28, 56}, {42, 14, 2},
+    const int colours[16][3] = {{2, 0, 5},    {6, 1, 14},   {10, 3, 21},  {15, 5, 28},  {20, 8, 35},  {22, 4, 30},
+                                {29, 6, 36}, {36, 9, 42}, {42, 12, 46}, {48, 15, 48}, {52, 19, 50}, {42, 14, 2},
                                 {54, 26, 4},  {61, 40, 8},  {63, 52, 20}, {63, 62, 44}};
     for (int k = 0; k < 256; k++) pal.set(k, colours[k % 16][0], colours[k % 16][1], colours[k % 16][2]);
 
