@@ -3,6 +3,8 @@
 #include <map>
 #include <sstream>
 
+#include "synth.h"
+
 namespace compose {
 
 namespace {
@@ -21,14 +23,8 @@ struct Drum {
 };
 // The kit: each drum at the note its sample was made for.
 const Drum Kit[] = {
-    {'k', "kick", 24}, {'s', "snare", 33}, {'h', "hat", 33}, {'o', "openhat", 33},
-    {'x', "hit", 33},  {'t', "tom", 24},   {'r', "riser", 24},
-};
-
-const uint16_t Periods[36] = {
-    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453,
-    428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226,
-    214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113,
+    {'k', "kick", KickNote}, {'s', "snare", DrumNote}, {'h', "hat", DrumNote}, {'o', "openhat", DrumNote},
+    {'x', "hit", DrumNote},  {'t', "tom", KickNote},   {'r', "riser", KickNote},
 };
 
 struct Parser {
@@ -276,7 +272,7 @@ void ParseScore(const std::string& text, const std::vector<std::string>& instrum
                 for (size_t r = 0; r < rows.size(); r++) {
                     modwriter::Cell& cell = out[r][c];
                     cell.Sample = uint8_t(rows[r].Instrument);
-                    cell.Period = rows[r].Note >= 0 ? Periods[rows[r].Note] : 0;
+                    cell.Period = rows[r].Note >= 0 ? modwriter::NotePeriod(rows[r].Note / 12 + 1, rows[r].Note % 12) : 0;
                     cell.Effect = uint8_t(rows[r].Effect);
                     cell.Param = uint8_t(rows[r].Param);
                 }

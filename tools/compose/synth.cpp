@@ -221,8 +221,8 @@ modwriter::Sample Bell()
 }
 
 // Drums are made at the rate of the one note they are played at.
-constexpr int KickPeriod = 214;   // C-3
-constexpr int DrumPeriod = 120;
+const int KickPeriod = modwriter::NotePeriod(KickNote / 12 + 1, KickNote % 12);
+const int DrumPeriod = modwriter::NotePeriod(DrumNote / 12 + 1, DrumNote % 12);
 
 std::vector<double> KickWave(double rate, int length, Noise& noise)
 {

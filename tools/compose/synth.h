@@ -7,6 +7,10 @@
 
 namespace compose {
 
+// The notes (semitones from C-1) the drums are made for and always played at: C-3, A-3.
+constexpr int KickNote = 24;
+constexpr int DrumNote = 33;
+
 // Playback rate of a sample at a period (PAL clock).
 double PeriodRate(int period);
 
