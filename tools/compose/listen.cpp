@@ -31,8 +31,16 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s, %.2f s\n", song.Type.c_str(), song.Audio.size() / 2.0 / rate);
-    std::printf("pos   rms dBFS  peak dBFS  clipped\n");
-    for (const compose::Level& level : compose::PositionLevels(song))
-        std::printf("%3d   %8.1f  %9.1f  %7zu\n", level.Position, level.RmsDb, level.PeakDb, level.Clipped);
+    // Each channel alone as well, to see which part carries a position.
+    std::vector<std::vector<compose::Level>> channels;
+    for (int c = 0; c < 4; c++) channels.push_back(compose::PositionLevels(compose::RenderModule(bytes, rate, error, c)));
+    std::printf("pos   rms dBFS  peak dBFS  clipped   rms of channel 1..4\n");
+    std::vector<compose::Level> levels = compose::PositionLevels(song);
+    for (size_t p = 0; p < levels.size(); p++) {
+        const compose::Level& level = levels[p];
+        std::printf("%3d   %8.1f  %9.1f  %7zu  ", level.Position, level.RmsDb, level.PeakDb, level.Clipped);
+        for (const auto& channel : channels) std::printf(" %6.1f", p < channel.size() ? channel[p].RmsDb : 0.0);
+        std::printf("\n");
+    }
     return 0;
 }

@@ -6,7 +6,7 @@
 
 namespace compose {
 
-Rendering RenderModule(const std::vector<uint8_t>& bytes, int rate, std::string& error)
+Rendering RenderModule(const std::vector<uint8_t>& bytes, int rate, std::string& error, int solo)
 {
     Rendering out;
     xmp_context context = xmp_create_context();
@@ -24,6 +24,8 @@ Rendering RenderModule(const std::vector<uint8_t>& bytes, int rate, std::string&
         return out;
     }
     xmp_set_player(context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+    if (solo >= 0)
+        for (int c = 0; c < 4; c++) xmp_channel_mute(context, c, c != solo);
     out.Type = info.mod->type;
     size_t frames = 0;
     int lastPosition = 0;

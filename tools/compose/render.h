@@ -19,7 +19,8 @@ struct Rendering {
 
 // One pass of the song at `rate` Hz, default amplification and ProTracker mode; stops
 // where the player wraps to an earlier position. Empty Type and `error` set on failure.
-Rendering RenderModule(const std::vector<uint8_t>& bytes, int rate, std::string& error);
+// `solo` 0..3 mutes the other channels.
+Rendering RenderModule(const std::vector<uint8_t>& bytes, int rate, std::string& error, int solo = -1);
 
 bool WriteWav(const std::string& path, const std::vector<int16_t>& stereo, int rate);
 

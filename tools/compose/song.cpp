@@ -18,7 +18,7 @@ phrase beat2end  k . h h s . h k s/C30 . s/C38 . s/C3C s/C40 s s
 phrase hits      x .*7 x .*7
 phrase hitshat   x . . . h . . . x . . . h . h .
 phrase hitsbeat  x . h . h . h h x . h . s . h h
-phrase four      k . o . k . o . k . o . k . o .
+phrase four      k . o/C20 . k . o/C20 . k . o/C20 . k . o/C20 .
 phrase fourhat   k h o h k h o h k h o h k h o h
 phrase half      k .*7 s .*7
 phrase halfhat   k . h . h . h . s . h . h . h k
@@ -96,7 +96,7 @@ phrase poem2     @lead D-3 . . E-3 F-3 . . . A-2 .*7 C-3 . . D-3 E-3 . . . A-2 .
 // ---- 0: the object comes closer; a pulse, captions on rows 1, 16, 32, 48, the rise
 pattern intro
   1 [ k/C20 .*7 ]*6 roll
-  2 pulse=10 pulse=18 pulse-4=20 pulse-2=28
+  2 pulse=0C pulse=12 pulse-4=18 pulse-2=1E
   3 [ @padmin A-2/C04 /A10*12 .*3 ] rest [ @padmaj F-2/C20 /A10*4 .*11 @padmaj G-2/C20 /A10*4 .*11 ]
   4 [ . @bell E-3 .*14 A-3 .*15 C-3 .*15 r .*15 ]
 
@@ -146,39 +146,39 @@ pattern main3
 // ---- 8-13: the tunnel, hypnotic; credits in 11-13
 pattern tunnel1
   1 four*4
-  2 rollb rollb rollb-4 rollb-2
+  2 rollb=28 rollb=28 rollb-4=28 rollb-2=28
   3 padm padm padM-7 padM-5
-  4 ostA ostA ostF ostG
+  4 ostA=20 ostA=20 ostF=20 ostG=20
 
 pattern tunnel2
   1 fourhat*4
-  2 rollb rollb rollb-4 rollb-2
+  2 rollb=28 rollb=28 rollb-4=28 rollb-2=28
   3 padm padm padM-7 padM-5
-  4 ostA ostA ostF ostG
+  4 ostA=20 ostA=20 ostF=20 ostG=20
 
 pattern tunnel3
   1 fourhat*3 beat2end
-  2 rollb rollb rollb-4 rollb-2
+  2 rollb=28 rollb=28 rollb-4=28 rollb-2=28
   3 padm padm padM-7 padM-5
-  4 ostA ostA ostF ostG
+  4 ostA=20 ostA=20 ostF=20 ostG=20
 
 pattern tunnel4
   1 fourhat*4
-  2 rollb rollb rollb-4 rollb-2
+  2 rollb=28 rollb=28 rollb-4=28 rollb-2=28
   3 hypno
-  4 ostA ostA ostF ostG
+  4 ostA=20 ostA=20 ostF=20 ostG=20
 
 pattern tunnel5
   1 fourhat*4
-  2 rollb rollb rollb-4 rollb-2
+  2 rollb=28 rollb=28 rollb-4=28 rollb-2=28
   3 hypno2
-  4 ostA ostA ostF ostG
+  4 ostA=20 ostA=20 ostF=20 ostG=20
 
 pattern tunnel6
   1 fourhat*3 beat2end
-  2 rollb rollb rollb-4 rollb-2
+  2 rollb=28 rollb=28 rollb-4=28 rollb-2=28
   3 hypno2
-  4 ostA ostA ostF ostG
+  4 ostA=20 ostA=20 ostF=20 ostG=20
 
 // ---- 14-19: the object close up; a melody that grows across 17-19
 pattern close1
@@ -219,26 +219,26 @@ pattern peace
 
 // ---- 20-21: the picture comes into focus, then dissolves; a bell on every eighth row
 pattern focus
-  2 blong blong-4
+  2 blong=12 blong-4=12
   3 padswell padSwell-7
   4 bellsAm bellsF
 
 pattern dissolve
   1 rest rest [ @riser C-2/C20 .*15 ] rest
-  2 blong-7 blong-5
+  2 blong-7=12 blong-5=12
   3 padswell-7 [ @padmaj E-2/C10 /A10*6 .*25 ]
   4 bellsDm bellsE
 
 // ---- 22-23: the poem and the greetings, in eight-row lines
 pattern poem
   1 gentle*4
-  2 bsoft bsoft-5 bsoft-4 bsoft+3
+  2 bsoft=16 bsoft-5=16 bsoft-4=16 bsoft+3=16
   3 padm padm-5 padM-7 padM
   4 poem1=24
 
 pattern greetings
   1 gentle*3 [ k/C28 . . . h/C18 . . . k/C20 . s/C18 . s/C20 s/C24 s/C28 s/C2C ]
-  2 bsoft-7 bsoft bsoft-4 bsoft-5
+  2 bsoft-7=16 bsoft=16 bsoft-4=16 bsoft-5=16
   3 padm-7 padm padM-7 [ @padmaj E-2 .*15 ]
   4 poem2=24
 
@@ -246,26 +246,26 @@ pattern greetings
 pattern finale1
   1 beat2x beat2 beat2x beat2end
   2 groove groove-4 groove+3 groove-2
-  3 stabm stabM-7 stabM stabM-5
-  4 themeA endA
+  3 stabm=40 stabM-7=40 stabM=40 stabM-5=40
+  4 themeA=2C endA=2C
 
 pattern finale2
   1 beat2x beat2 beat2x beat2end
   2 groove groove-4 groove+3 groove-2
-  3 stabm stabM-7 stabM stabM-5
-  4 themeA endB
+  3 stabm=40 stabM-7=40 stabM=40 stabM-5=40
+  4 themeA=2C endB=2C
 
 pattern finale3
   1 beat2x beat2 beat2x beat2end
   2 groove groove-4 groove+3 groove-2
-  3 stabm stabM-7 stabM stabM-5
-  4 themeB endC
+  3 stabm=40 stabM-7=40 stabM=40 stabM-5=40
+  4 themeB=2C endC=2C
 
 pattern finale4
   1 beat2x beat2 beat2x beat2end
   2 groove groove-4 groove+3 groove-2
-  3 stabm stabM-7 stabM stabM-5
-  4 themeB endD
+  3 stabm=40 stabM-7=40 stabM=40 stabM-5=40
+  4 themeB=2C endD=2C
 
 // ---- 28: "be nice.": the last chord rings out
 pattern end

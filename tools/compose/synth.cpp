@@ -145,7 +145,7 @@ modwriter::Sample Stab(const std::string& name, const std::vector<int>& triad)
     v.Cutoff = [](double t) { return 500 + 3500 * std::exp(-t / 0.06); };
     v.Level = [](double t) { return std::min(1.0, t / 0.003) * std::exp(-t / 0.16); };
     int length = 5000;
-    return OneShot(name, Render(v, length, length), 44, 600);
+    return OneShot(name, Render(v, length, length), 56, 600);
 }
 
 modwriter::Sample Bass()
@@ -171,7 +171,7 @@ modwriter::Sample SubBass()
     v.Cutoff = [](double) { return 160.0; };
     v.Level = [](double t) { return std::min(1.0, t / 0.01); };
     int attack = 256;
-    return Looped("sub bass", Render(v, attack + 256, attack), attack, 56);
+    return Looped("sub bass", Render(v, attack + 256, attack), attack, 44);
 }
 
 modwriter::Sample Lead()
