@@ -46,6 +46,8 @@ phrase padswell  @padmin A-2/C10 /A10*6 .*25
 phrase padSwell  @padmaj C-3/C10 /A10*6 .*25
 phrase stabm     @stabmin A-2 . . A-2 . . A-2 . . . A-2 . . A-2 . .
 phrase stabM     @stabmaj C-3 . . C-3 . . C-3 . . . C-3 . . C-3 . .
+phrase drivem    @stabmin A-2 . A-2 A-2 . A-2 . A-2 A-2 . A-2 . A-2 . A-2 A-2
+phrase driveM    @stabmaj C-3 . C-3 C-3 . C-3 . C-3 C-3 . C-3 . C-3 . C-3 C-3
 
 // ---- plucks: the tunnel's ostinato, three notes against four beats; close-up arpeggios
 phrase ostA      @pluck A-2 E-3 C-3 A-2 E-3 C-3 A-2 E-3 C-3 A-2 E-3 C-3 A-2 E-3 C-3 A-2
@@ -224,7 +226,7 @@ pattern focus
   4 bellsAm bellsF
 
 pattern dissolve
-  1 rest rest [ @riser C-2/C20 .*15 ] rest
+  1 rest rest [ @riser C-2/C28 .*15 ] rest
   2 blong-7=12 blong-5=12
   3 padswell-7 [ @padmaj E-2/C10 /A10*6 .*25 ]
   4 bellsDm bellsE
@@ -246,25 +248,25 @@ pattern greetings
 pattern finale1
   1 beat2x beat2 beat2x beat2end
   2 groove groove-4 groove+3 groove-2
-  3 stabm=40 stabM-7=40 stabM=40 stabM-5=40
+  3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeA=2C endA=2C
 
 pattern finale2
   1 beat2x beat2 beat2x beat2end
   2 groove groove-4 groove+3 groove-2
-  3 stabm=40 stabM-7=40 stabM=40 stabM-5=40
+  3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeA=2C endB=2C
 
 pattern finale3
   1 beat2x beat2 beat2x beat2end
   2 groove groove-4 groove+3 groove-2
-  3 stabm=40 stabM-7=40 stabM=40 stabM-5=40
+  3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeB=2C endC=2C
 
 pattern finale4
   1 beat2x beat2 beat2x beat2end
   2 groove groove-4 groove+3 groove-2
-  3 stabm=40 stabM-7=40 stabM=40 stabM-5=40
+  3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeB=2C endD=2C
 
 // ---- 28: "be nice.": the last chord rings out
