@@ -43,7 +43,9 @@ constexpr uint32_t RowStartCapacity = 1024;
 constexpr uint32_t MaxTickFrames = 8192;
 constexpr uint32_t ChunkFrames = 4096;
 
-static std::mutex PlayerLock;  // guards everything the audio callback touches
+// Guards everything the audio callback touches. Recursive, because a capture sink that
+// fails ends the program from inside the lockstep renderer, and the shutdown locks too.
+static std::recursive_mutex PlayerLock;
 static MusicModuleType* PlayingModule;
 static ModulePlayerType* CurrentPlayer;
 static uint32_t Rate;
@@ -77,7 +79,7 @@ static void MusicShutdown()
 {
     if (Device) SDL_PauseAudioDevice(Device, 1);
     {
-        std::lock_guard<std::mutex> lock(PlayerLock);
+        std::lock_guard<std::recursive_mutex> lock(PlayerLock);
         if (PlayingModule) xmp_end_player(PlayingModule->Context);
         PlayingModule = nullptr;
     }
@@ -218,7 +220,7 @@ static const RowStart& RowHeardAt(uint64_t heard)
 
 static int GetInfo(PlayerInfo** info)
 {
-    std::lock_guard<std::mutex> lock(PlayerLock);
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     if (PlayingModule) {
         uint64_t heard = HeardSample();
         if (MusicOutput != OutputDevice) CatchUp(heard);
@@ -241,7 +243,7 @@ ModulePlayerType ModPlayer = {GetInfo};
 static void AudioCallback(void*, Uint8* stream, int length)
 {
     static int16_t chunk[ChunkFrames * 2];
-    std::lock_guard<std::mutex> lock(PlayerLock);
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     uint32_t bytesPerFrame = (MusicSettings.Bits == 8 ? 1u : 2u) * MusicSettings.Channels;
     uint32_t frames = uint32_t(length) / bytesPerFrame;
     if (!PlayingModule) {
@@ -415,7 +417,7 @@ void MusicPlay(MusicModuleType* module, int)
     // Options of the player do not survive a start: set them again every time.
     xmp_set_player(module->Context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
 
-    std::lock_guard<std::mutex> lock(PlayerLock);
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     Produced = Given = 0;
     PendingStart = PendingCount = 0;
     // The first row starts on the sixth tick: six ticks at the initial tempo of silence.
@@ -454,7 +456,7 @@ void MusicStop(MusicModuleType* module)
 {
     if (!module || module != PlayingModule) MusicError("Module is not being played");
     if (Device) SDL_PauseAudioDevice(Device, 1);
-    std::lock_guard<std::mutex> lock(PlayerLock);
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     // The capture runs up to the moment the music stops.
     if (MusicOutput == OutputVirtual) CatchUp(HeardSample());
     xmp_end_player(module->Context);
