@@ -8,6 +8,7 @@
 #include <xmp.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,12 +105,15 @@ static void MusicShutdown()
 
 [[noreturn]] static void MusicError(const char* message) { MusicExit("MIDAS Error: ", message); }
 
-static char Message[512];
-#define MUSIC_ERROR(...)                                         \
-    do {                                                         \
-        std::snprintf(Message, sizeof Message, __VA_ARGS__);     \
-        MusicError(Message);                                     \
-    } while (0)
+[[noreturn]] __attribute__((format(printf, 1, 2))) static void MusicErrorf(const char* format, ...)
+{
+    static char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    MusicError(message);
+}
 
 // ---- The player ----
 
@@ -353,7 +357,7 @@ void MusicInit()
 {
     if (MusicOutput != OutputClosed) MusicError("Sound system already initialized");
     if (MusicSettings.MixingRate < 8000 || MusicSettings.MixingRate > 48000)
-        MUSIC_ERROR("Unsupported mixing rate %u Hz", unsigned(MusicSettings.MixingRate));
+        MusicErrorf("Unsupported mixing rate %u Hz", unsigned(MusicSettings.MixingRate));
     if (MusicSettings.Bits != 8) MusicSettings.Bits = 16;
     if (MusicSettings.Channels != 1) MusicSettings.Channels = 2;
     Rate = MusicSettings.MixingRate;
@@ -367,7 +371,7 @@ void MusicInit()
     } else if (MusicSettings.Device == DeviceAutodetect) {
         MusicOutput = OutputSilent;
     } else {
-        MUSIC_ERROR("Unable to open sound device \"%s\": %s", MusicSettings.DeviceName, SDL_GetError());
+        MusicErrorf("Unable to open sound device \"%s\": %s", MusicSettings.DeviceName, SDL_GetError());
     }
     HostSetFatalCleanup(MusicShutdown);
 }
@@ -377,14 +381,14 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
     if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
     if (!fileName || !player) MusicError("Invalid function parameter");
     FILE* f = std::fopen(fileName, "rb");
-    if (!f) MUSIC_ERROR("Unable to open file \"%s\": %s", fileName, std::strerror(errno));
+    if (!f) MusicErrorf("Unable to open file \"%s\": %s", fileName, std::strerror(errno));
     std::vector<uint8_t> file;
     uint8_t block[65536];
     size_t n;
     while ((n = std::fread(block, 1, sizeof block, f)) > 0) file.insert(file.end(), block, block + n);
     bool failed = std::ferror(f);
     std::fclose(f);
-    if (failed) MUSIC_ERROR("Unable to read file \"%s\"", fileName);
+    if (failed) MusicErrorf("Unable to read file \"%s\"", fileName);
     ClampPatternBreaks(file);
 
     xmp_context context = xmp_create_context();
@@ -392,7 +396,7 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
     int code = file.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(context, file.data(), long(file.size()));
     if (code != 0) {
         xmp_free_context(context);
-        MUSIC_ERROR("%s \"%s\"", LoadErrorText(code), fileName);
+        MusicErrorf("%s \"%s\"", LoadErrorText(code), fileName);
     }
     int slot = -1;
     for (int i = 0; i < MaxModules && slot < 0; i++)
