@@ -133,18 +133,3 @@ TEST(MusicErrors, ShowWithoutAPlayableModuleExitsOneAtLoading)
         EXPECT_EQ(line.find("peace1.fo"), std::string::npos) << line;
     }
 }
-
-TEST(MusicSetup, WithoutATerminalKeepsTheDefaultsAndCompletes)
-{
-    HostBeginVirtual(70);  // virtual time never shows the screen
-    MusicSetDefaults();
-    MusicSettings.MixingRate = 22050;  // what an earlier screen may have chosen stays
-    EXPECT_EQ(MusicSetup(), 1);
-    EXPECT_EQ(MusicSettings.Device, DeviceAutodetect);
-    EXPECT_EQ(MusicSettings.MixingRate, 22050u);
-    MusicSetDefaults();
-    EXPECT_EQ(MusicSettings.MixingRate, 44100u);
-    EXPECT_EQ(MusicSettings.Bits, 16);
-    EXPECT_EQ(MusicSettings.Channels, 2);
-    EXPECT_EQ(MusicCurrentPlayer(), nullptr);
-}

@@ -21,6 +21,10 @@ extern MusicSettingsType MusicSettings;
 constexpr int MixingRateCount = 5;
 extern const uint32_t MixingRates[MixingRateCount];
 
+// The set-up screen on the terminal of stdin and stdout, whatever HostInteractive says:
+// 1 when completed with Enter, 0 when cancelled with Esc (the choices made so far stay).
+int MusicSetupScreen();
+
 // How MusicInit decided to play: what MusicGetInfo measures the heard sample by.
 enum MusicOutputKind : uint8_t {
     OutputClosed,   // before MusicInit, after MusicClose

@@ -92,10 +92,8 @@ static int SetupScreen(const char* const* devices, int deviceCount)
     return 1;
 }
 
-int MusicSetup()
+int MusicSetupScreen()
 {
-    if (!HostInteractive()) return 1;
-
     static char names[MaxDevices][128];
     const char* devices[MaxDevices];
     int deviceCount = 0;
@@ -124,3 +122,5 @@ int MusicSetup()
     delscreen(screen);
     return result;
 }
+
+int MusicSetup() { return HostInteractive() ? MusicSetupScreen() : 1; }
