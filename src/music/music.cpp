@@ -250,10 +250,9 @@ static void AudioCallback(void*, Uint8* stream, int length)
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     uint32_t bytesPerFrame = (MusicSettings.Bits == 8 ? 1u : 2u) * MusicSettings.Channels;
     uint32_t frames = uint32_t(length) / bytesPerFrame;
-    if (!PlayingModule) {
-        std::memset(stream, MusicSettings.Bits == 8 ? 0x80 : 0, size_t(length));
-        return;
-    }
+    // Silence first: all of it when nothing plays, and any stray bytes past the last frame.
+    std::memset(stream, MusicSettings.Bits == 8 ? 0x80 : 0, size_t(length));
+    if (!PlayingModule) return;
     while (frames > 0) {
         uint32_t n = frames < ChunkFrames ? frames : ChunkFrames;
         TakeFrames(chunk, n);
