@@ -36,8 +36,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	./$(BUILD)/benice_sequence_bench
-	./$(BUILD)/benice_bench $(ARGS)
+	./$(BUILD)/bench/benice_sequence_bench
+	./$(BUILD)/bench/benice_bench $(ARGS)
 
 # Regenerates data/ from the programs in tools/.
 assets: build

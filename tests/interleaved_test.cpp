@@ -8,6 +8,7 @@
 #include "scenes/scenes.h"
 #include "scripted_clock.h"
 #include "sequencer/clock.h"
+#include "video/font.h"
 #include "video/screen.h"
 
 namespace {
@@ -104,6 +105,34 @@ TEST_F(InterleavedSceneTest, FadeTargetChangesOnlyWhenTheTickIsAMultipleOf63)
         }
     }
     EXPECT_TRUE(moved);
+}
+
+static void SolidAtlas()
+{
+    for (int y = 0; y < 168; y++)
+        for (int x = 0; x < 96; x++) FontScreen[y * 320 + x] = (y < 21 && x >= 84) ? 0 : 1;
+}
+
+TEST_F(InterleavedSceneTest, WordsFollowTheSongPosition)
+{
+    SolidAtlas();
+    struct Case { uint16_t Position; int16_t X, Y; int Length; };
+    const Case cases[] = {
+        {15, -1, -1, 0}, {16, -1, -1, 0}, {17, 0, 0, 5}, {18, 67, 76, 8}, {19, 52, 42, 6}, {20, -1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        RunFrames(1, c.Position);
+        int inked = 0, first = -1;
+        for (int o = 0; o < 64000; o++)
+            if (VScreen1[o] == TextColour) {
+                inked++;
+                if (first < 0) first = o;
+            }
+        EXPECT_EQ(inked, c.Length * 12 * 21) << "position " << c.Position;
+        if (c.X >= 0) {
+            EXPECT_EQ(first, c.Y * 320 + c.X) << "position " << c.Position;
+        }
+    }
 }
 
 }  // namespace

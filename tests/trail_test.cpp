@@ -10,6 +10,7 @@
 #include "scenes/trail.h"
 #include "scripted_clock.h"
 #include "sequencer/clock.h"
+#include "video/font.h"
 #include "video/screen.h"
 
 namespace {
@@ -160,6 +161,66 @@ TEST_F(TrailSceneTest, SceneEndsOnTheFirstFrameThatSeesPosition1)
     UseScriptedClock([](uint32_t n) { return n < 9 ? ClockReading{0, uint16_t(n)} : ClockReading{1, 0}; });
     TrailObjectScene();
     EXPECT_EQ(Trail::SceneFrame, 10);
+}
+
+// Every glyph cell solid ink except the space cell, so each character is a 12 x 21 block.
+static void SolidAtlas()
+{
+    for (int y = 0; y < 168; y++)
+        for (int x = 0; x < 96; x++) FontScreen[y * 320 + x] = (y < 21 && x >= 84) ? 0 : 1;
+}
+
+static int Blocks(std::string_view text)
+{
+    int n = 0;
+    for (char c : text) n += c != ' ';
+    return n;
+}
+
+TEST_F(TrailSceneTest, CaptionsFollowThePatternRow)
+{
+    SolidAtlas();
+    struct Case { uint16_t Row; int16_t X, Y; std::string_view Text; };
+    const Case cases[] = {
+        {0, -1, -1, ""},
+        {1, 10, 38, "a state of mind..."},
+        {15, 10, 38, "a state of mind..."},
+        {16, 10, 60, "is this the only level?"},
+        {31, 10, 60, "is this the only level?"},
+        {32, 1, 81, "there\"s much to experience"},
+        {47, 1, 81, "there\"s much to experience"},
+        {48, 10, 102, "this is a good start."},
+        {60, 10, 102, "this is a good start."},
+        {61, -1, -1, ""},
+        {63, -1, -1, ""},
+    };
+    for (const Case& c : cases) {
+        ClearScreen(VScreen1);
+        Trail::TrailShift = 1;  // lowered to 0 before the pass, or set to 2 on rows 15, 31, 47
+        RunFrames(1, c.Row);
+        int inked = 0, first = -1;
+        for (int o = 0; o < 64000; o++)
+            if (VScreen1[o] == TextColour / 2) {
+                inked++;
+                if (first < 0) first = o;
+            }
+        EXPECT_EQ(inked, Blocks(c.Text) * 12 * 21) << "row " << c.Row;
+        if (c.X >= 0) {
+            const int shift = (c.Row == 15 || c.Row == 31 || c.Row == 47) ? 2 : 0;
+            EXPECT_EQ(first, c.Y * 320 + c.X + shift) << "row " << c.Row;
+        }
+    }
+}
+
+TEST_F(TrailSceneTest, TheThirdCaptionSpansColumns1To312)
+{
+    SolidAtlas();
+    Trail::TrailShift = 1;
+    RunFrames(1, 40);
+    EXPECT_EQ(VScreen1[90 * 320 + 312], TextColour / 2);
+    EXPECT_EQ(VScreen1[90 * 320 + 313], 0);
+    EXPECT_EQ(VScreen1[90 * 320 + 1], TextColour / 2);
+    EXPECT_EQ(VScreen1[90 * 320 + 0], 0);
 }
 
 }  // namespace
