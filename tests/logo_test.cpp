@@ -7,6 +7,12 @@
 #include "video/palette.h"
 #include "video/screen.h"
 #include "sequencer/clock.h"
+#include "data_fixture.h"
+#include "platform/host.h"
+#include "scenes/scenes.h"
+#include "scripted_clock.h"
+
+#include <algorithm>
 
 using namespace Logo;
 
@@ -332,4 +338,95 @@ TEST(LogoFlares, PositionFourBeatDrawsItsModeEveryFrame)
         seen[match] = true;
     }
     for (int m = 0; m <= 5; m++) EXPECT_TRUE(seen[m]) << "mode " << m << " never drawn";
+}
+
+namespace {
+
+// The logo is colour 10 everywhere, (63, 30, 40); the flare sheet is all ink of the fixed
+// ramp colour 255 (file value 1).
+class LogoScene : public DataDirectory {
+protected:
+    void SetUp() override
+    {
+        DataDirectory::SetUp();
+        UseBuffers();
+        WritePicture("vx-logo.img", [](int, int) { return 10; });
+        WritePalette("vx-logo.pal", [](int i) { return i == 10 ? std::vector<uint8_t>{63, 30, 40} : std::vector<uint8_t>{1, 2, 3}; });
+        WritePicture("flare1.img", [](int, int) { return 1; });
+        HostBeginVirtual(70);
+    }
+};
+
+}  // namespace
+
+TEST_F(LogoScene, KeyWaitingRunsTheSetUpAndOneFrame)
+{
+    HostPressKey();
+    bool checked = false;
+    UseScriptedClock([&](uint32_t) {
+        // The set-up is complete when the first frame polls.
+        for (uint8_t i = 0; i <= 63; i++) {
+            EXPECT_EQ(DacColour(i), (std::vector<uint8_t>{i, 0, 0}));
+            EXPECT_EQ(DacColour(uint8_t(64 + i)), (std::vector<uint8_t>{0, i, 0}));
+            EXPECT_EQ(DacColour(uint8_t(128 + i)), (std::vector<uint8_t>{0, 0, i}));
+            EXPECT_EQ(DacColour(uint8_t(192 + i)), (std::vector<uint8_t>{0, 0, 0}));
+        }
+        const uint8_t black[3] = {0, 64, 128};
+        for (int s = 0; s <= 399; s++)
+            for (int x = 0; x < 80; x++) {
+                EXPECT_EQ(VScreen2[s * 80 + x], black[s % 3]);
+                EXPECT_EQ(VgaMemory[s * 80 + x], black[s % 3]);
+            }
+        EXPECT_EQ(VScreen1[12345], 10);
+        EXPECT_EQ(VScreen3[777], 255);
+        EXPECT_EQ(SourcePalette[10][1], 30);
+        EXPECT_EQ(WorkPalette[10][1], 0);
+        EXPECT_EQ(WorkPalette[255][0], 58);
+        checked = true;
+        return ClockReading{3, 0};
+    });
+    LogoFlaresScene();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(ScriptedClockPolls(), 1u);
+
+    const uint8_t counters[] = {FlareX0, FlareX1, FlareX2, FlareX3, FlareY0, FlareY1, FlareY2, FlareY3,
+                                FlareDriftA, FlareDriftB, SpriteTick0, SpriteTick1, SpriteTick2, SpriteTick3};
+    const uint8_t expected[] = {7, 7, 1, 3, 4, 8, 6, 5, 193, 1, 1, 5, 9, 13};
+    EXPECT_TRUE(std::equal(std::begin(counters), std::end(counters), expected));
+    EXPECT_EQ(LogoFrame, 1);
+    // Position 3: the logo colours took their first step.
+    EXPECT_EQ(WorkPalette[10][0], 1);
+    EXPECT_EQ(WorkPalette[10][2], 1);
+    // Back in mode 13h with the screen and the grid cleared.
+    EXPECT_TRUE(std::all_of(VgaMemory, VgaMemory + 64000, [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(VScreen2, VScreen2 + 64000, [](uint8_t v) { return v == 0; }));
+}
+
+// The clock walks one row every two frames from position 1 on. Each poll sees the frame
+// before it on the screen: the whole grid, flares alone on positions 1 and 2, then the
+// logo, and scanline 399 black throughout.
+TEST_F(LogoScene, RunsThroughPosition7Row60AndStopsOnRow61)
+{
+    const uint32_t firstRow61 = 2 * (6 * 64 + 61);
+    bool lastCellRowLit = false, flaresShown = false;
+    UseScriptedClock([&](uint32_t poll) -> ClockReading {
+        if (poll > 0) {
+            EXPECT_TRUE(std::equal(VScreen2, VScreen2 + 32000, VgaMemory)) << "poll " << poll;
+            EXPECT_TRUE(std::all_of(VgaMemory + 399 * 80, VgaMemory + 400 * 80, [](uint8_t v) { return v == 0; }))
+                << "poll " << poll;
+            bool logoBlack = (poll - 1) / 2 < 2 * 64;  // positions 1 and 2
+            // Cell row 132 lies below every flare: only the logo can light it.
+            if (logoBlack) {
+                EXPECT_EQ(VgaMemory[398 * 80 + 40], 128) << "poll " << poll;
+            }
+            lastCellRowLit = lastCellRowLit || VgaMemory[398 * 80 + 40] > 128;
+            flaresShown = flaresShown || (logoBlack && VgaMemory[(3 * 66) * 80 + 40] > 0);
+        }
+        uint32_t k = poll / 2;
+        return ClockReading{uint16_t(1 + k / 64), uint16_t(k % 64)};
+    });
+    LogoFlaresScene();
+    EXPECT_EQ(ScriptedClockPolls(), firstRow61 + 1);
+    EXPECT_TRUE(lastCellRowLit);
+    EXPECT_TRUE(flaresShown);
 }
