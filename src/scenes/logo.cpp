@@ -16,12 +16,12 @@
 namespace Logo {
 
 int16_t FlareSine[256];
-// Left at zero from program start: no other scene touches them, so a second pass of the
-// scene would carry on where the first stopped.
-uint8_t FlareX0, FlareX1, FlareX2, FlareX3;
-uint8_t FlareY0, FlareY1, FlareY2, FlareY3;
 uint8_t FlareDriftA, FlareDriftB;
 uint8_t SpriteTick0, SpriteTick1, SpriteTick2, SpriteTick3;
+// The set-up leaves these alone: they start from the zero of program start, which no
+// other scene disturbs.
+uint8_t FlareX0, FlareX1, FlareX2, FlareX3;
+uint8_t FlareY0, FlareY1, FlareY2, FlareY3;
 uint16_t LogoFrame;
 int16_t LogoPanX, LogoPanY;
 
