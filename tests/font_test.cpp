@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "modwriter.h"
+#include "platform/host.h"
+#include "sequencer/runshow.h"
 #include "video/font.h"
 #include "video/screen.h"
 
@@ -141,4 +148,85 @@ TEST_F(Font, TextRunningOffTheRightEdgeDoesNotWrap)
 {
     DrawText(300, 100, "abcd", Target);
     ExpectTarget({{300, 100, 0, 0}, {312, 100, 1, 0}, {324, 100, 2, 0}, {336, 100, 3, 0}}, "right edge");
+}
+
+// The whole show in a directory of small files: a one-pattern module, a one-face object,
+// the atlas, and every other picture and palette empty (read as 1Ah throughout).
+class ClosingScreen : public ::testing::Test {
+protected:
+    std::filesystem::path Home, Dir;
+
+    static void Write(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        if (!bytes.empty()) {
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
+        std::fclose(f);
+    }
+    void SetUp() override
+    {
+        Home = std::filesystem::current_path();
+        char pattern[] = "/tmp/closing_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        Dir = pattern;
+        ASSERT_EQ(chdir(pattern), 0);
+
+        modwriter::Module module;
+        module.Title = "closing";
+        module.Patterns.push_back({});
+        module.Order = {0};
+        ASSERT_TRUE(modwriter::SaveModule(module, "diger.mod"));
+
+        // Points (0,0,0), (100,0,0), (0,100,0) and one face over them.
+        std::vector<uint8_t> object = {'O', 'B', 'J', 'E', 'C', 'T', 2, 0, 0, 0};
+        const int16_t words[] = {0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0,
+                                 0, 1, 2, 0, 0, 0, 0};
+        for (int16_t w : words) object.insert(object.end(), {uint8_t(w & 0xFF), uint8_t(uint16_t(w) >> 8)});
+        Write("peace1.fo", object);
+
+        std::vector<uint8_t> atlas = {'A', 'T', 'L', 'A', 'S', '!'};
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 320; x++) atlas.push_back(AtlasPixel(x, y));
+        Write("hippydat.img", atlas);
+        for (const char* name : {"phng5.img", "phng5.pal", "hippydat.pal", "vx-logo.img", "vx-logo.pal", "flare1.img",
+                                 "materia2.img", "materia2.pal", "hippy.img", "hippy.pal", "envi14.img", "envi14.pal"})
+            Write(name, {});
+        HostBeginVirtual(70);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(Home);
+        std::filesystem::remove_all(Dir);
+    }
+};
+
+// A key waiting from the start runs every scene for one frame; the screen then shows
+// "be nice." at (20, 20) in colour 127 on black, and nothing else.
+TEST_F(ClosingScreen, ShowsBeNiceAlone)
+{
+    HostPressKey();
+    ASSERT_EQ(RunShow(), 0);
+    const char* text = "be nice.";
+    const Placed cells[] = {{20, 20, 1, 0}, {32, 20, 4, 0}, {44, 20, 7, 0}, {56, 20, 6, 1},
+                            {68, 20, 1, 1}, {80, 20, 2, 0}, {92, 20, 4, 0}, {104, 20, 3, 5}};
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            uint8_t expected = 0;
+            for (const Placed& g : cells) {
+                int dx = x - g.X, dy = y - g.Y;
+                if (dx >= 0 && dx < 12 && dy >= 0 && dy < 21 && AtlasPixel(12 * g.Column + dx, 21 * g.Row + dy) != 0)
+                    expected = TextColour;
+            }
+            ASSERT_EQ(VgaMemory[y * 320 + x], expected) << text << " at " << x << "," << y;
+        }
+}
+
+using ClosingScreenDeathTest = ClosingScreen;
+
+TEST_F(ClosingScreenDeathTest, MissingAtlasEndsWithRunTimeError2)
+{
+    std::filesystem::remove("hippydat.img");
+    EXPECT_EXIT(RunShow(), ::testing::ExitedWithCode(2), "Runtime error 2: cannot open \"hippydat.img\"");
 }
