@@ -165,6 +165,6 @@ TEST(PictureDissolve, RowPastTheClockRangeStaysOnItsRow)
     PatternRow = 64;
     EXPECT_EQ(JitterRange(), 8191);
     DrawFocusFrame();
-    EXPECT_LE(LargestShift(260), 260);
+    LargestShift(259);  // fails on a pixel left of its place, as one from another row would be
     for (uint32_t o = 64000; o < VgaMemorySize; o++) ASSERT_EQ(VgaMemory[o], 0);
 }
