@@ -154,6 +154,11 @@ TEST(PictureDissolve, WaitingKeyRunsOneFrameOfEachLoop)
     PictureDissolveScene();
     EXPECT_EQ(ScriptedClockPolls(), 2u);
     EXPECT_STREQ(CurrentStage, "dissolve");
+    // The picture's colours went straight to the DAC.
+    PortOut(0x3C7, 200);
+    EXPECT_EQ(PortIn(0x3C9), 200 & 63);
+    EXPECT_EQ(PortIn(0x3C9), 63 - (200 & 63));
+    EXPECT_EQ(PortIn(0x3C9), 200 >> 2);
 }
 
 // No player reports a row past 63, but the wrapped range such a row gives must still keep
