@@ -78,6 +78,18 @@ TEST(Fade, ApproachesTargetOneUnitAStepThenHolds)
     }
 }
 
+// No copy of the DAC is kept: a colour changed behind the fade's back is faded on from
+// where it now stands.
+TEST(Fade, StartsEachStepFromTheDac)
+{
+    SetBank(20, 1, {30, 30, 30});
+    Fade(1, 10);
+    EXPECT_EQ(ReadDac(20), (Rgb{10, 10, 10}));
+    SetDacColor(20, 50, 0, 30);
+    Fade(1, 5);
+    EXPECT_EQ(ReadDac(20), (Rgb{45, 5, 30}));
+}
+
 TEST(Fade, NeverTouchesColour255)
 {
     SetDacColor(255, 17, 33, 9);
@@ -137,14 +149,16 @@ TEST(ComposePalette, SaturatedSumOfHighAndLowLayer)
             << c;
 }
 
-// Bytes of a layer are not masked to six bits: 255 + 255 still saturates at 63.
-TEST(ComposePalette, SumDoesNotOverflowAByte)
+// Layer bytes are not masked to six bits (a low layer may hold 63 - 64 = 255): the sum
+// must saturate rather than wrap in a byte.
+TEST(ComposePalette, SumDoesNotWrapInAByte)
 {
-    WorkPalette[0x10][0] = 255;
-    WorkPalette[0x01][0] = 255;
+    WorkPalette[0x10][0] = 200;
+    WorkPalette[0x01][0] = 100;
     WorkPalette[0x00][0] = 0;
     ComposePalette();
     EXPECT_EQ(ComposedPalette[0x11][0], 63);
+    EXPECT_EQ(ComposedPalette[0x01][0], 63);
 }
 
 TEST(StoreBankSlot, FadeArrivesAtTheComposedPalette)

@@ -4,17 +4,9 @@
 #include "video/palette.h"
 #include "video/screen.h"
 
-// One open picture or palette file: its header skipped, its data handed out a byte at a
-// time. A 0Dh or 1Ah that cuts the header short is kept back as the first data byte.
-struct ImageFile {
-    DataFile* File;
-    int Held;  // the byte kept back, or -1
-    bool AtEnd;
-};
-
-static ImageFile OpenImageFile(const char* name)
+AssetFile OpenAssetFile(const char* name)
 {
-    ImageFile f{OpenDataFile(name), -1, false};
+    AssetFile f{OpenDataFile(name), -1, false};
     for (int n = 1; n <= 6; n++) {
         int b = ReadDataByte(f.File);
         if (b < 0) {
@@ -31,7 +23,7 @@ static ImageFile OpenImageFile(const char* name)
 
 // Past the end of the file every read gives 1Ah, the end-of-file mark: a short file is
 // completed with it, not refused.
-static uint8_t ReadImageByte(ImageFile& f)
+uint8_t ReadAssetByte(AssetFile& f)
 {
     if (f.Held >= 0) {
         uint8_t b = uint8_t(f.Held);
@@ -47,17 +39,17 @@ static uint8_t ReadImageByte(ImageFile& f)
     return uint8_t(b);
 }
 
-static void ReadImageTriple(ImageFile& f, uint8_t& a, uint8_t& b, uint8_t& c)
-{
-    a = ReadImageByte(f);
-    b = ReadImageByte(f);
-    c = ReadImageByte(f);
-}
-
-static void CloseImageFile(ImageFile& f)
+void CloseAssetFile(AssetFile& f)
 {
     CloseDataFile(f.File);
     f.File = nullptr;
+}
+
+static void ReadAssetTriple(AssetFile& f, uint8_t& a, uint8_t& b, uint8_t& c)
+{
+    a = ReadAssetByte(f);
+    b = ReadAssetByte(f);
+    c = ReadAssetByte(f);
 }
 
 static void SetEntry(uint8_t* entry, uint8_t r, uint8_t g, uint8_t b)
@@ -69,52 +61,52 @@ static void SetEntry(uint8_t* entry, uint8_t r, uint8_t g, uint8_t b)
 
 void LoadPicture(const char* name, uint8_t* buffer)
 {
-    ImageFile f = OpenImageFile(name);
-    for (uint32_t i = 0; i <= 63999; i++) buffer[i] = ReadImageByte(f);
-    CloseImageFile(f);
+    AssetFile f = OpenAssetFile(name);
+    for (uint32_t i = 0; i <= 63999; i++) buffer[i] = ReadAssetByte(f);
+    CloseAssetFile(f);
 }
 
 void LoadPictureNegated(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
-    for (uint32_t i = 0; i <= 63999; i++) VScreen3[i] = uint8_t(256 - ReadImageByte(f));
-    CloseImageFile(f);
+    AssetFile f = OpenAssetFile(name);
+    for (uint32_t i = 0; i <= 63999; i++) VScreen3[i] = uint8_t(256 - ReadAssetByte(f));
+    CloseAssetFile(f);
 }
 
 void LoadPictureHalved(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
-    for (uint32_t i = 0; i <= 63999; i++) VScreen1[i] = ReadImageByte(f) / 2;
-    CloseImageFile(f);
+    AssetFile f = OpenAssetFile(name);
+    for (uint32_t i = 0; i <= 63999; i++) VScreen1[i] = ReadAssetByte(f) / 2;
+    CloseAssetFile(f);
 }
 
 // Offset 0 gives the low-nibble layer, any other offset the high-nibble layer; the two
 // are ORed into one colour index. Only the top half of the picture is read.
 void LoadNibbleTexture(const char* name, uint16_t offset)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint32_t i = 0; i <= 31999; i++) {
-        uint8_t b = ReadImageByte(f);
+        uint8_t b = ReadAssetByte(f);
         uint8_t v = offset == 0 ? (b > 15 ? 15 : b) : uint8_t(b << 4);
         // An offset past 32000 would run off the buffer; those pixels are dropped.
         if (offset + i < BlockSize) VScreen2[offset + i] = v;
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
 }
 
 // A 256 x 200 texture from the left 256 columns of each picture row; no texel is ever 0.
 static void ReadTexture(const char* name, uint8_t* buffer, bool flipped)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint32_t y = 0; y <= 199; y++) {
         uint32_t row = flipped ? 199 - y : y;
         for (uint32_t x = 0; x <= 255; x++) {
-            uint8_t b = ReadImageByte(f);
+            uint8_t b = ReadAssetByte(f);
             buffer[row * 256 + x] = b == 0 ? 1 : b;
         }
-        for (uint32_t x = 256; x <= 319; x++) ReadImageByte(f);
+        for (uint32_t x = 256; x <= 319; x++) ReadAssetByte(f);
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
 }
 
 void LoadTexture(const char* name) { ReadTexture(name, VScreen2, false); }
@@ -123,49 +115,49 @@ void LoadTextureFlipped(const char* name, uint8_t* buffer) { ReadTexture(name, b
 
 void LoadLowLayerColours(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint16_t k = 0; k <= 15; k++) {
         uint8_t a, b, c;
-        ReadImageTriple(f, a, b, c);
+        ReadAssetTriple(f, a, b, c);
         SetEntry(SourcePalette[k], a, uint8_t(63 - b), uint8_t(63 - c));
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
 }
 
 void LoadHighLayerColours(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint16_t k = 0; k <= 15; k++) {
         uint8_t a, b, c;
-        ReadImageTriple(f, a, b, c);
+        ReadAssetTriple(f, a, b, c);
         SetEntry(SourcePalette[16 * k], c, b, a);
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
 }
 
 void LoadSourcePalette(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint16_t i = 0; i <= 255; i++) {
         uint8_t a, b, c;
-        ReadImageTriple(f, a, b, c);
+        ReadAssetTriple(f, a, b, c);
         SetEntry(SourcePalette[i], a, b, c);
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
 }
 
 // The ramps at 240..255 are for the flares, which are composed in memory; the screen
 // keeps the file's own colours there.
 void LoadWorkPalette(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint16_t i = 0; i <= 255; i++) {
         uint8_t a, b, c;
-        ReadImageTriple(f, a, b, c);
+        ReadAssetTriple(f, a, b, c);
         SetEntry(WorkPalette[i], a, b, c);
         SetDacColor(uint8_t(i), a, b, c);
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
     for (uint16_t j = 0; j <= 7; j++) {
         SetEntry(WorkPalette[240 + j], uint8_t(3 * j), 0, 0);
         SetEntry(WorkPalette[248 + j], uint8_t(5 * j + 23), uint8_t(8 * j), uint8_t(8 * j));
@@ -174,37 +166,37 @@ void LoadWorkPalette(const char* name)
 
 void LoadDacPalette(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint16_t i = 0; i <= 255; i++) {
         uint8_t a, b, c;
-        ReadImageTriple(f, a, b, c);
+        ReadAssetTriple(f, a, b, c);
         SetDacColor(uint8_t(i), a, b, c);
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
 }
 
 // 128 colours squeezed onto 64: each DAC colour is written twice, the odd triple last.
 void LoadQuadPalette(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint16_t t = 0; t <= 127; t++) {
         uint8_t a, b, c;
-        ReadImageTriple(f, a, b, c);
+        ReadAssetTriple(f, a, b, c);
         uint8_t j = uint8_t(t / 2);
         SetDacColor(j, a, b, c);
         SetDacColor(uint8_t(j + 64), b, a, c);
         SetDacColor(uint8_t(j + 128), c, b, a);
         SetDacColor(uint8_t(j + 192), b, c, a);
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
 }
 
 void LoadPermutedBank(const char* name)
 {
-    ImageFile f = OpenImageFile(name);
+    AssetFile f = OpenAssetFile(name);
     for (uint16_t i = 0; i <= 255; i++) {
         uint8_t r, g, b;
-        ReadImageTriple(f, r, g, b);
+        ReadAssetTriple(f, r, g, b);
         if (i == 0) r = g = b = 0;
         if (i == 255) r = g = b = 255;
         const uint8_t slots[8][3] = {
@@ -214,5 +206,5 @@ void LoadPermutedBank(const char* name)
             for (int ch = 0; ch < 3; ch++) PaletteBank[ch][i][slot] = slots[slot][ch];
         SetDacColor(uint8_t(i), r, g, b);
     }
-    CloseImageFile(f);
+    CloseAssetFile(f);
 }
