@@ -127,6 +127,48 @@ TEST(WarpedPicture, NegativeWavesWrapIntoTheTile)
     }
 }
 
+// Lines build up eight rows apart while their position plays, and go with it.
+TEST(WarpedPicture, PoemAndGreetingsByRow)
+{
+    SetUpWarp();
+    std::memset(FontScreen, 1, 64000);  // every glyph a solid block
+    struct Case {
+        uint16_t Position, Row;
+        std::set<int> Tops;
+    };
+    const Case cases[] = {
+        {21, 60, {}},
+        {22, 0, {}},
+        {22, 1, {0}},
+        {22, 8, {0}},
+        {22, 9, {0, 22}},
+        {22, 49, {0, 22, 44, 66, 88, 110, 160}},
+        {23, 0, {}},
+        {23, 33, {0, 22, 44, 66, 88}},
+        {23, 63, {0, 22, 44, 66, 88, 110, 132}},
+        {24, 63, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("position " + std::to_string(c.Position) + " row " + std::to_string(c.Row));
+        std::memset(VScreen1, 0, 64000);
+        SongPosition = c.Position;
+        PatternRow = c.Row;
+        DrawWarpTexts();
+        for (int y = 0; y < 200; y++) {
+            bool due = false;
+            for (int top : c.Tops) due |= y >= top && y <= top + 20;
+            bool inked = std::count(VScreen1 + y * 320, VScreen1 + y * 320 + 320, 127) > 0;
+            ASSERT_EQ(inked, due) << "y " << y;
+        }
+    }
+    // Leading spaces are part of a line: 23 cells from x = 10.
+    std::memset(VScreen1, 0, 64000);
+    SongPosition = 22;
+    PatternRow = 1;
+    DrawWarpTexts();
+    for (int x = 0; x < 320; x++) EXPECT_EQ(VScreen1[10 * 320 + x], x >= 10 && x <= 10 + 12 * 23 - 1 ? 127 : 0) << x;
+}
+
 // The fade leaves colour 255 black while everything else reaches the sums of two
 // picture colours; text colour 127 is colours 7 and 15 together.
 TEST(WarpedPicture, FadesToTheSummedColoursButNever255)
