@@ -51,8 +51,8 @@ uint8_t PhongSourceByte(SourcePoint point)
 {
     int32_t offset = int32_t(point.Y) * 320 + point.X;
     if (point.Y >= 0 && point.Y <= 199 && offset >= 0 && offset <= 63999) return VScreen1[offset];
-    // Off the picture the screen wraps round it, and the low six bits keep the point
-    // inside the colour range of the frame.
+    // Off the picture the offset wraps round the screen, and the low six bits keep the
+    // point inside the frame's colour range.
     int32_t wrapped = offset % 64000;
     if (wrapped < 0) wrapped += 64000;
     return VScreen1[wrapped] & 63;
