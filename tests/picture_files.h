@@ -6,13 +6,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+// Removed when the test's process ends.
 inline void EnterFixtureDirectory()
 {
-    char pattern[] = "/tmp/benice-pictures-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0) std::abort();
+    static std::vector<std::string> made;
+    char directory[] = "/tmp/benice-pictures-XXXXXX";
+    if (!mkdtemp(directory) || chdir(directory) != 0) std::abort();
+    if (made.empty())
+        std::atexit([] {
+            std::error_code ignored;
+            for (const std::string& d : made) std::filesystem::remove_all(d, ignored);
+        });
+    made.push_back(directory);
 }
 
 // A file as the tools write them: a six-byte header free of 0Dh and 1Ah, then the data.
