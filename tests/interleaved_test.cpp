@@ -8,6 +8,7 @@
 #include "render3d/render3d.h"
 #include "scenes/interleaved.h"
 #include "scenes/scenes.h"
+#include "object_scene_fixture.h"
 #include "scripted_clock.h"
 #include "sequencer/clock.h"
 #include "video/font.h"
@@ -15,17 +16,10 @@
 
 namespace {
 
-struct InterleavedSceneTest : ::testing::Test {
+struct InterleavedSceneTest : ObjectSceneTest {
     void SetUp() override
     {
-        HostBeginVirtual(70);
-        VScreen1 = AllocateBlock();
-        VScreen2 = AllocateBlock();
-        VScreen3 = AllocateBlock();
-        FontScreen = AllocateBlock();
-        for (uint8_t* b : {VScreen1, VScreen2, VScreen3, FontScreen}) ClearScreen(b);
-        BuildTrigTables();
-        BuildRowOffsets();
+        ObjectSceneTest::SetUp();
         Interleaved::StartValues();
         SongPosition = 14;
     }
@@ -109,12 +103,6 @@ TEST_F(InterleavedSceneTest, FadeTargetChangesOnlyWhenTheTickIsAMultipleOf63)
     EXPECT_TRUE(moved);
 }
 
-static void SolidAtlas()
-{
-    for (int y = 0; y < 168; y++)
-        for (int x = 0; x < 96; x++) FontScreen[y * 320 + x] = (y < 21 && x >= 84) ? 0 : 1;
-}
-
 TEST_F(InterleavedSceneTest, WordsFollowTheSongPosition)
 {
     SolidAtlas();
@@ -124,12 +112,7 @@ TEST_F(InterleavedSceneTest, WordsFollowTheSongPosition)
     };
     for (const Case& c : cases) {
         RunFrames(1, c.Position);
-        int inked = 0, first = -1;
-        for (int o = 0; o < 64000; o++)
-            if (VScreen1[o] == TextColour) {
-                inked++;
-                if (first < 0) first = o;
-            }
+        auto [inked, first] = Count(VScreen1, TextColour);
         EXPECT_EQ(inked, c.Length * 12 * 21) << "position " << c.Position;
         if (c.X >= 0) {
             EXPECT_EQ(first, c.Y * 320 + c.X) << "position " << c.Position;

@@ -8,6 +8,7 @@
 #include "render3d/render3d.h"
 #include "scenes/scenes.h"
 #include "scenes/trail.h"
+#include "object_scene_fixture.h"
 #include "scripted_clock.h"
 #include "sequencer/clock.h"
 #include "video/font.h"
@@ -15,17 +16,10 @@
 
 namespace {
 
-struct TrailSceneTest : ::testing::Test {
+struct TrailSceneTest : ObjectSceneTest {
     void SetUp() override
     {
-        HostBeginVirtual(70);
-        VScreen1 = AllocateBlock();
-        VScreen2 = AllocateBlock();
-        VScreen3 = AllocateBlock();
-        FontScreen = AllocateBlock();
-        for (uint8_t* b : {VScreen1, VScreen2, VScreen3, FontScreen}) ClearScreen(b);
-        BuildTrigTables();
-        BuildRowOffsets();
+        ObjectSceneTest::SetUp();
         Trail::StartValues();
     }
     void RunFrames(int n, uint16_t row = 0)
@@ -163,13 +157,6 @@ TEST_F(TrailSceneTest, SceneEndsOnTheFirstFrameThatSeesPosition1)
     EXPECT_EQ(Trail::SceneFrame, 10);
 }
 
-// Every glyph cell solid ink except the space cell, so each character is a 12 x 21 block.
-static void SolidAtlas()
-{
-    for (int y = 0; y < 168; y++)
-        for (int x = 0; x < 96; x++) FontScreen[y * 320 + x] = (y < 21 && x >= 84) ? 0 : 1;
-}
-
 static int Blocks(std::string_view text)
 {
     int n = 0;
@@ -198,12 +185,7 @@ TEST_F(TrailSceneTest, CaptionsFollowThePatternRow)
         ClearScreen(VScreen1);
         Trail::TrailShift = 1;  // lowered to 0 before the pass, or set to 2 on rows 15, 31, 47
         RunFrames(1, c.Row);
-        int inked = 0, first = -1;
-        for (int o = 0; o < 64000; o++)
-            if (VScreen1[o] == TextColour / 2) {
-                inked++;
-                if (first < 0) first = o;
-            }
+        auto [inked, first] = Count(VScreen1, TextColour / 2);
         EXPECT_EQ(inked, Blocks(c.Text) * 12 * 21) << "row " << c.Row;
         if (c.X >= 0) {
             const int shift = (c.Row == 15 || c.Row == 31 || c.Row == 47) ? 2 : 0;

@@ -112,3 +112,11 @@ void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_
         EdgeMaxX[y] = NoMaxX;
     }
 }
+
+void DrawFace(uint16_t f, uint8_t* destination, const uint8_t* texture)
+{
+    uint16_t a = FaceA[f], b = FaceB[f], c = FaceC[f];
+    DrawTexturedTriangle(ScreenX[a], ScreenY[a], ScreenX[b], ScreenY[b], ScreenX[c], ScreenY[c],
+                         ShadeU[a], ShadeV[a], ShadeU[b], ShadeV[b], ShadeU[c], ShadeV[c],
+                         destination, texture);
+}

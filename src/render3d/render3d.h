@@ -39,5 +39,7 @@ void ResetEdgeTables();
 void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                           int16_t u1, int16_t v1, int16_t u2, int16_t v2, int16_t u3, int16_t v3,
                           uint8_t* destination, const uint8_t* texture);
+// Face f with its points' screen positions and texture coordinates, as both object scenes draw it.
+void DrawFace(uint16_t f, uint8_t* destination, const uint8_t* texture);
 void WalkEdge(int16_t xa, int16_t ya, int16_t xb, int16_t yb,
               int16_t ua, int16_t va, int16_t ub, int16_t vb);

@@ -77,9 +77,7 @@ static void DrawObject()
         uint16_t a = FaceA[f], b = FaceB[f], c = FaceC[f];
         if (!(ViewZ[a] < NearLimit && ViewZ[b] < NearLimit && ViewZ[c] < NearLimit)) continue;
         if (!wholeObject && !(firstExcluded < f)) continue;
-        DrawTexturedTriangle(ScreenX[a], ScreenY[a], ScreenX[b], ScreenY[b], ScreenX[c], ScreenY[c],
-                             ShadeU[a], ShadeV[a], ShadeU[b], ShadeV[b], ShadeU[c], ShadeV[c],
-                             VScreen1, VScreen2);
+        DrawFace(f, VScreen1, VScreen2);
     }
 }
 

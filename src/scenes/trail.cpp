@@ -55,11 +55,7 @@ static void DrawObject()
     const uint16_t firstExcluded = uint16_t(FaceCount - 368);
     for (uint16_t k = 0; k <= FaceCount; k++) {
         uint16_t f = DrawOrder[k];
-        if (!(firstExcluded < f)) continue;
-        uint16_t a = FaceA[f], b = FaceB[f], c = FaceC[f];
-        DrawTexturedTriangle(ScreenX[a], ScreenY[a], ScreenX[b], ScreenY[b], ScreenX[c], ScreenY[c],
-                             ShadeU[a], ShadeV[a], ShadeU[b], ShadeV[b], ShadeU[c], ShadeV[c],
-                             VScreen1, VScreen2);
+        if (firstExcluded < f) DrawFace(f, VScreen1, VScreen2);
     }
 }
 
