@@ -266,3 +266,28 @@ TEST_F(TunnelRun, NewFadeTargetEvery64FramesAndEndOnPosition14)
     EXPECT_EQ(ScriptedClockPolls(), frames + 4);
     for (int slot = 0; slot < BankSlots; slot++) EXPECT_TRUE(seen[slot]) << "slot " << slot << " never chosen";
 }
+
+// Frame 64 draws its target before it fades: slot 7 is made to hold the DAC's red where it
+// stands after frame 1 and every other slot to pull it up, so only frame 64 can move it
+// (unless the draw comes out 7 again).
+TEST_F(TunnelRun, Frame64FadesTowardItsNewTarget)
+{
+    const uint8_t colour = 0x35;
+    uint8_t held = 0;
+    UseScriptedClock([&](uint32_t poll) {
+        if (poll == 0) {
+            held = DacColour(colour)[0];
+            for (int slot = 0; slot < BankSlots; slot++) PaletteBank[0][colour][slot] = slot == 7 ? held : 63;
+        }
+        if (poll == 62) {
+            EXPECT_EQ(DacColour(colour)[0], held);
+        }
+        if (poll == 63) {
+            EXPECT_EQ(TunnelFrame, 64);
+            EXPECT_EQ(DacColour(colour)[0], held + (FadeTarget != 7 ? 1 : 0)) << "target " << int(FadeTarget);
+        }
+        return ClockReading{poll < 63 ? uint16_t(0) : uint16_t(14), 0};
+    });
+    TunnelScene();
+    EXPECT_EQ(ScriptedClockPolls(), 64u);
+}
