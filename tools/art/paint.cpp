@@ -162,6 +162,15 @@ void PaintLogo(Picture& pic, Palette& pal)
             }
             pic.at(x, y) = uint8_t(v);
         }
+    // A dark rim round letters and extrusion keeps them off the backdrop.
+    auto solid = [&](int x, int y) {
+        for (int k = 0; k <= depth; k++)
+            if (inside(x - k, y - k)) return true;
+        return false;
+    };
+    for (int y = 1; y < PicH - 1; y++)
+        for (int x = 1; x < PicW - 1; x++)
+            if (!solid(x, y) && (solid(x + 1, y) || solid(x - 1, y) || solid(x, y + 1) || solid(x, y - 1))) pic.at(x, y) = 0;
     // Glints on three corners of the letters.
     const Pt glints[] = {{64, 14}, {196, 13}, {228, 184}};
     for (const Pt& g : glints)
@@ -234,7 +243,7 @@ void PaintMaterial(Picture& pic, Palette& pal)
     // Steel-blue plates. The tunnel turns (r, g, b) into (r, 63 - g, 63 - b), so the file
     // keeps green and blue inverted.
     Palette look;
-    Ramp(look, 0, 16, {{0, 0, 0}, {4, 8, 14}, {12, 22, 30}, {26, 36, 42}, {40, 46, 50}, {52, 54, 56}});
+    Ramp(look, 0, 16, {{0, 0, 0}, {3, 6, 11}, {8, 16, 24}, {18, 26, 34}, {28, 34, 40}, {40, 44, 48}});
     for (int k = 0; k < 256; k++) pal.set(k, look.rgb[k % 16][0], 63 - look.rgb[k % 16][1], 63 - look.rgb[k % 16][2]);
 
     uint8_t tile[64][64];
