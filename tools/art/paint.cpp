@@ -228,7 +228,7 @@ void PaintFlares(Picture& pic)
                         double a = M_PI / 3 * k;
                         h = std::max(h, std::abs(dx * std::cos(a) + dy * std::sin(a)));
                     }
-                    double lens = h < 19 ? 0.22 + 0.6 * Smooth(12, 19, h) : 0.0;
+                    double lens = h < 19 ? 0.1 + 0.45 * Smooth(14, 19, h) : 0.0;
                     double cross = std::max(std::exp(-std::abs(dy) / 0.9), std::exp(-std::abs(dx) / 1.4)) * fade;
                     i = std::max({lens, cross, std::exp(-r * r / 10)});
                     break;
