@@ -13,8 +13,8 @@ double BallLight(double nx, double ny, double nz)
     double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
     // Half vector between the light and the viewer along +z.
     double hx = lx, hy = ly, hz = lz + 1, hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    double spec = std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl);
-    return 0.08 + 0.62 * diffuse + 0.45 * std::pow(spec, 30);
+    double specular = std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl);
+    return 0.08 + 0.62 * diffuse + 0.45 * std::pow(specular, 30);
 }
 
 }  // namespace
