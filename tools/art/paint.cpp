@@ -171,6 +171,12 @@ void PaintLogo(Picture& pic, Palette& pal)
     for (int y = 1; y < PicH - 1; y++)
         for (int x = 1; x < PicW - 1; x++)
             if (!solid(x, y) && (solid(x + 1, y) || solid(x - 1, y) || solid(x, y + 1) || solid(x, y - 1))) pic.at(x, y) = 0;
+    // A few faint stars in the backdrop, the same ones on every run.
+    Rng rng(0x5EED0F7A11ull);
+    for (int n = 0; n < 70; n++) {
+        int x = 1 + int(rng.unit() * 318), y = 1 + int(rng.unit() * 198);
+        if (pic.at(x, y) < 32 && !solid(x, y)) pic.at(x, y) = uint8_t(226 + int(rng.unit() * 6));
+    }
     // Glints on three corners of the letters.
     const Pt glints[] = {{64, 14}, {196, 13}, {228, 184}};
     for (const Pt& g : glints)
