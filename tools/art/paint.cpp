@@ -75,8 +75,17 @@ void PaintEnvironment(Picture& pic, Palette& pal)
                 // The viewer looks down a little, so faces turned to it mirror the sky.
                 const double tilt = 0.5;
                 double ey = ry * std::cos(tilt) + rz * std::sin(tilt), ez = rz * std::cos(tilt) - ry * std::sin(tilt);
-                if (ey >= 0) {
+                // Hills along the horizon give the reflections a skyline.
+                double azimuth = std::atan2(rx, ez);
+                double hills = 0.07 + 0.04 * std::sin(3 * azimuth + 0.6) + 0.025 * std::sin(8 * azimuth + 2.1);
+                if (ey >= 0 && ey < hills) {
+                    v = 95 - Quant(8 * (ey / hills));
+                } else if (ey >= 0) {
                     double sky = std::pow(1 - ey, 1.6);
+                    // Soft streaks of cloud, thinning toward the zenith.
+                    double cx = rx / (ey + 0.15), cz = ez / (ey + 0.15);
+                    double cloud = Smooth(0.55, 0.95, std::sin(cx * 1.7 + 1.3 * std::sin(cz * 0.9)) * std::cos(cz * 0.6));
+                    sky += 0.22 * cloud * (1 - ey);
                     double sun = std::max(0.0, rx * sunX + ey * sunY + ez * sunZ);
                     sky += std::pow(sun, 60) + 0.25 * std::pow(sun, 8);
                     v = 1 + Quant(Clampd(sky, 0, 1) * 62);
