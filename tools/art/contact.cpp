@@ -172,6 +172,29 @@ bool DrawContactSheet(const std::string& dataDir, const std::string& outDir, std
     s.Write(PictureWithPalette(logo, logoPal), "vx-logo.png");
     s.Write(PictureWithPalette(atlas, atlasPal), "hippydat.png");
 
+    // The eight channel orders the object scenes drift between, for each scene's map.
+    {
+        const int orders[8][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {2, 0, 1}, {2, 2, 0}, {0, 2, 2}};
+        Canvas c(4 * 164, 4 * 104);
+        const Picture* maps[2] = {&phong, &envi};
+        const Palette* pals[2] = {&phongPal, &enviPal};
+        static uint8_t small[100 * 160];
+        for (int m = 0; m < 2; m++)
+            for (int k = 0; k < 8; k++) {
+                Palette p;
+                for (int i = 0; i < 256; i++) p.set(i, pals[m]->rgb[i][orders[k][0]], pals[m]->rgb[i][orders[k][1]], pals[m]->rgb[i][orders[k][2]]);
+                p.set(0, 0, 0, 0);
+                p.set(255, 63, 63, 63);
+                // The part each scene's texture coordinates reach, at half size.
+                int cx = m == 0 ? 160 : 100;
+                for (int y = 0; y < 100; y++)
+                    for (int x = 0; x < 160; x++) small[y * 160 + x] = maps[m]->at(Clamp(cx - 160 + 2 * x, 0, 319), 2 * y);
+                int slot = m * 8 + k;
+                c.Blit(small, 160, 160, 100, p, (slot % 4) * 164, (slot / 4) * 104, 1, 1);
+            }
+        s.Write(c, "bank-orders.png");
+    }
+
     // The rotating scene: the halved picture under its four channel orders.
     {
         Canvas c(640, 400);
