@@ -1,6 +1,7 @@
 // The committed data files: what each scene needs of them, and that the painter makes
 // exactly these bytes.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -488,9 +489,38 @@ TEST(ArtConverter, PictureAndPaletteSurviveTheTripThroughPng)
     }
 }
 
+// A small paletted PNG, as a paint program might save a picture cropped by mistake.
+bool WriteSmallPng(const std::string& path, int w, int h)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[2] = {{0, 0, 0}, {255, 255, 255}};
+    png_set_PLTE(png, info, colours, 2);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(w, 1);
+    for (int y = 0; y < h; y++) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
 TEST(ArtConverter, RefusesWhatIsNotAPicture)
 {
     TempDir dir;
+    std::string small = (dir.path / "small.png").string();
+    ASSERT_TRUE(WriteSmallPng(small, 16, 16));
+    EXPECT_NE(RunTool({BENICE_ART_TOOL, "toimg", small, (dir.path / "small.img").string()}), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "small.img"));
     std::string notPng = (dir.path / "text.png").string();
     std::ofstream(notPng) << "not a picture";
     EXPECT_NE(RunTool({BENICE_ART_TOOL, "toimg", notPng, (dir.path / "out.img").string()}), 0);

@@ -172,6 +172,29 @@ bool DrawContactSheet(const std::string& dataDir, const std::string& outDir, std
     s.Write(PictureWithPalette(logo, logoPal), "vx-logo.png");
     s.Write(PictureWithPalette(atlas, atlasPal), "hippydat.png");
 
+    // The eight channel orders the object scenes drift between, for each scene's map.
+    {
+        const int orders[8][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 1, 0}, {2, 0, 1}, {2, 2, 0}, {0, 2, 2}};
+        Canvas c(4 * 164, 4 * 104);
+        const Picture* maps[2] = {&phong, &envi};
+        const Palette* pals[2] = {&phongPal, &enviPal};
+        static uint8_t small[100 * 160];
+        for (int m = 0; m < 2; m++)
+            for (int k = 0; k < 8; k++) {
+                Palette p;
+                for (int i = 0; i < 256; i++) p.set(i, pals[m]->rgb[i][orders[k][0]], pals[m]->rgb[i][orders[k][1]], pals[m]->rgb[i][orders[k][2]]);
+                p.set(0, 0, 0, 0);
+                p.set(255, 63, 63, 63);
+                // The part each scene's texture coordinates reach, at half size.
+                int cx = m == 0 ? 160 : 100;
+                for (int y = 0; y < 100; y++)
+                    for (int x = 0; x < 160; x++) small[y * 160 + x] = maps[m]->at(Clamp(cx - 160 + 2 * x, 0, 319), 2 * y);
+                int slot = m * 8 + k;
+                c.Blit(small, 160, 160, 100, p, (slot % 4) * 164, (slot / 4) * 104, 1, 1);
+            }
+        s.Write(c, "bank-orders.png");
+    }
+
     // The rotating scene: the halved picture under its four channel orders.
     {
         Canvas c(640, 400);
@@ -244,6 +267,52 @@ bool DrawContactSheet(const std::string& dataDir, const std::string& outDir, std
         Canvas t(640, 400);
         t.Blit(hippy.px, PicW, PicW, PicH, high, 0, 0, 2, 2);
         s.Write(t, "hippy-tunnel.png");
+    }
+
+    // Tunnel frames as the third scene builds them from the two tiles, in three of its palettes.
+    {
+        Palette source;
+        for (int k = 0; k < 16; k++) source.set(k, materiaPal.rgb[k][0], 63 - materiaPal.rgb[k][1], 63 - materiaPal.rgb[k][2]);
+        for (int k = 0; k < 16; k++) source.set(16 * k, hippyPal.rgb[k][2], hippyPal.rgb[k][1], hippyPal.rgb[k][0]);
+        // Channel selectors: 0 red, 1 green, 2 blue, 3 none.
+        struct Slot { int low[3], high[3]; };
+        const Slot slots[3] = {{{0, 1, 2}, {0, 1, 2}}, {{3, 1, 0}, {1, 2, 0}}, {{1, 3, 2}, {2, 0, 1}}};
+        const int frames[3] = {32, 64, 200};
+        Canvas c(3 * 320 + 32, 200);
+        for (int k = 0; k < 3; k++) {
+            Palette work, composed;
+            auto pick = [&](int entry, const int* sel, int out) {
+                for (int ch = 0; ch < 3; ch++) work.rgb[out][ch] = sel[ch] == 3 ? 0 : source.rgb[entry][sel[ch]];
+            };
+            for (int e = 0; e < 16; e++) {
+                pick(e, slots[k].low, e);
+                pick(16 * e, slots[k].high, 16 * e);
+            }
+            for (int col = 0; col < 256; col++)
+                for (int ch = 0; ch < 3; ch++)
+                    composed.rgb[col][ch] = uint8_t(std::min(63, work.rgb[16 * (col / 16)][ch] + work.rgb[col % 16][ch]));
+            int f = frames[k];
+            int shift = int(std::nearbyint(128 * std::sin(4.0 * f * M_PI / 256)));
+            int divisor = 96 + int(std::nearbyint(48 * std::cos(10.0 * f * M_PI / 256)));
+            int b = (int(std::nearbyint(48 * std::cos(2 * M_PI * f / 360))) + int(std::nearbyint(96 * std::sin(2.0 * f * M_PI / 256)))) & 255;
+            int z = (90 - 5 * f) & 255;
+            static uint8_t frame[200 * 320];
+            std::fill(std::begin(frame), std::end(frame), 0);
+            for (int y = 1; y <= 99; y++)
+                for (int x = 1; x <= 159; x++) {
+                    int r2 = (x - 80) * (x - 80) + (y - 50) * (y - 50);
+                    int u = ((r2 / divisor + shift) % 64 + 64) % 64, v = (r2 / 128) % 64;
+                    int X = x + 80, Y = y + 50;
+                    int dx = X <= 159 ? 160 - X : X - 159, dy = Y <= 99 ? 100 - Y : Y - 99;
+                    int a = int(std::nearbyint(64 * std::atan(double(dy) / dx))) & 255;
+                    int g = ((X <= 159) == (Y <= 99)) ? (256 - a) & 255 : a;
+                    int low = std::min<int>(materia.at(u, (2 * g + z) & 63), 15);
+                    int high = (hippy.at(v, (g + b) & 63) << 4) & 255;
+                    for (int q = 0; q < 4; q++) frame[(2 * y + q / 2) * 320 + 2 * x + q % 2] = uint8_t(low | high);
+                }
+            c.Blit(frame, 320, 320, 200, composed, k * 336, 0, 1, 1);
+        }
+        s.Write(c, "tunnel.png");
     }
 
     // The object from three angles, in each scene's texture.

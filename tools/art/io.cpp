@@ -31,9 +31,10 @@ bool ReadShowFile(const std::string& path, uint8_t* data, size_t n)
 {
     File f(std::fopen(path.c_str(), "rb"));
     if (!f) return false;
+    // Nothing past the header and the data is ever looked at.
     std::vector<uint8_t> all;
     int ch;
-    while ((ch = std::fgetc(f.get())) != EOF) all.push_back(uint8_t(ch));
+    while (all.size() < n + 6 && (ch = std::fgetc(f.get())) != EOF) all.push_back(uint8_t(ch));
     size_t start = 0;
     while (start < 6 && start < all.size() && all[start] != 0x0D && all[start] != 0x1A) start++;
     for (size_t i = 0; i < n; i++) data[i] = start + i < all.size() ? all[start + i] : 0x1A;

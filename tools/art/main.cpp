@@ -12,7 +12,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: benice-art generate DIR            paint every data file into DIR\n"
                  "       benice-art contact DATA OUT        draw the contact sheet of DATA into OUT\n"
-                 "       benice-art topng IMG [PAL] PNG     picture (and palette) to paletted PNG\n"
+                 "       benice-art topng IMG [PAL] PNG     picture (and palette; else the flare colours) to paletted PNG\n"
                  "       benice-art toimg PNG IMG [PAL]     paletted 320x200 PNG back to picture (and palette)\n");
     return 2;
 }
@@ -31,7 +31,9 @@ int ToPng(int argc, char** argv)
     if (argc == 5) {
         if (!ReadPal(argv[3], pal)) return Fail(std::string("cannot read ") + argv[3]);
     } else {
-        for (int i = 0; i < 256; i++) pal.set(i, i / 4, i / 4, i / 4);
+        // No palette: the flare sprites' own colours for 1..16, grey above.
+        pal = FlarePalette();
+        for (int i = 17; i < 256; i++) pal.set(i, i / 4, i / 4, i / 4);
     }
     if (!WritePngIndexed(argv[argc - 1], PicW, PicH, pic.px, pal)) return Fail(std::string("cannot write ") + argv[argc - 1]);
     return 0;

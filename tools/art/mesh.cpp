@@ -108,7 +108,7 @@ Mesh BuildPeace()
 {
     Mesh m;
     Builder b;
-    const double ringRadius = 128, ringHalfWidth = 16, ringHalfDepth = 15, strokeHalf = 11, reach = 120;
+    const double ringRadius = 120, ringHalfWidth = 15, ringHalfDepth = 14, strokeHalf = 10.5, reach = 113;
 
     // The ring: a tube of hexagonal section with flat front and back, in the x-z plane.
     const int around = 24, section = 6;
@@ -129,7 +129,7 @@ Mesh BuildPeace()
     Element right = Bar(b, {0, 0, 0}, {-c, 0, -c}, strokeHalf, 2, false);
 
     // The hub: a ball with its poles toward the viewer and away.
-    const double hubRadius = 21;
+    const double hubRadius = 20;
     const int slices = 12, bands = 5;
     std::vector<Ring> lat;
     for (int k = 1; k < bands; k++) {

@@ -13,8 +13,8 @@ double BallLight(double nx, double ny, double nz)
     double diffuse = std::max(0.0, nx * lx + ny * ly + nz * lz);
     // Half vector between the light and the viewer along +z.
     double hx = lx, hy = ly, hz = lz + 1, hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-    double spec = std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl);
-    return 0.08 + 0.62 * diffuse + 0.45 * std::pow(spec, 30);
+    double specular = std::max(0.0, (nx * hx + ny * hy + nz * hz) / hl);
+    return 0.08 + 0.62 * diffuse + 0.45 * std::pow(specular, 30);
 }
 
 }  // namespace
@@ -75,8 +75,17 @@ void PaintEnvironment(Picture& pic, Palette& pal)
                 // The viewer looks down a little, so faces turned to it mirror the sky.
                 const double tilt = 0.5;
                 double ey = ry * std::cos(tilt) + rz * std::sin(tilt), ez = rz * std::cos(tilt) - ry * std::sin(tilt);
-                if (ey >= 0) {
+                // Hills along the horizon give the reflections a skyline.
+                double azimuth = std::atan2(rx, ez);
+                double hills = 0.07 + 0.04 * std::sin(3 * azimuth + 0.6) + 0.025 * std::sin(8 * azimuth + 2.1);
+                if (ey >= 0 && ey < hills) {
+                    v = 95 - Quant(8 * (ey / hills));
+                } else if (ey >= 0) {
                     double sky = std::pow(1 - ey, 1.6);
+                    // Soft streaks of cloud, thinning toward the zenith.
+                    double cx = rx / (ey + 0.15), cz = ez / (ey + 0.15);
+                    double cloud = Smooth(0.55, 0.95, std::sin(cx * 1.7 + 1.3 * std::sin(cz * 0.9)) * std::cos(cz * 0.6));
+                    sky += 0.22 * cloud * (1 - ey);
                     double sun = std::max(0.0, rx * sunX + ey * sunY + ez * sunZ);
                     sky += std::pow(sun, 60) + 0.25 * std::pow(sun, 8);
                     v = 1 + Quant(Clampd(sky, 0, 1) * 62);
@@ -162,6 +171,21 @@ void PaintLogo(Picture& pic, Palette& pal)
             }
             pic.at(x, y) = uint8_t(v);
         }
+    // A dark rim round letters and extrusion keeps them off the backdrop.
+    auto solid = [&](int x, int y) {
+        for (int k = 0; k <= depth; k++)
+            if (inside(x - k, y - k)) return true;
+        return false;
+    };
+    for (int y = 1; y < PicH - 1; y++)
+        for (int x = 1; x < PicW - 1; x++)
+            if (!solid(x, y) && (solid(x + 1, y) || solid(x - 1, y) || solid(x, y + 1) || solid(x, y - 1))) pic.at(x, y) = 0;
+    // A few faint stars in the backdrop, the same ones on every run.
+    Rng rng(0x5EED0F7A11ull);
+    for (int n = 0; n < 70; n++) {
+        int x = 1 + int(rng.unit() * 318), y = 1 + int(rng.unit() * 198);
+        if (pic.at(x, y) < 32 && !solid(x, y)) pic.at(x, y) = uint8_t(226 + int(rng.unit() * 6));
+    }
     // Glints on three corners of the letters.
     const Pt glints[] = {{64, 14}, {196, 13}, {228, 184}};
     for (const Pt& g : glints)
@@ -219,7 +243,7 @@ void PaintFlares(Picture& pic)
                         double a = M_PI / 3 * k;
                         h = std::max(h, std::abs(dx * std::cos(a) + dy * std::sin(a)));
                     }
-                    double lens = h < 19 ? 0.22 + 0.6 * Smooth(12, 19, h) : 0.0;
+                    double lens = h < 19 ? 0.1 + 0.45 * Smooth(14, 19, h) : 0.0;
                     double cross = std::max(std::exp(-std::abs(dy) / 0.9), std::exp(-std::abs(dx) / 1.4)) * fade;
                     i = std::max({lens, cross, std::exp(-r * r / 10)});
                     break;
@@ -234,7 +258,7 @@ void PaintMaterial(Picture& pic, Palette& pal)
     // Steel-blue plates. The tunnel turns (r, g, b) into (r, 63 - g, 63 - b), so the file
     // keeps green and blue inverted.
     Palette look;
-    Ramp(look, 0, 16, {{0, 0, 0}, {4, 8, 14}, {12, 22, 30}, {26, 36, 42}, {40, 46, 50}, {52, 54, 56}});
+    Ramp(look, 0, 16, {{0, 0, 0}, {3, 6, 11}, {8, 16, 24}, {18, 26, 34}, {28, 34, 40}, {40, 44, 48}});
     for (int k = 0; k < 256; k++) pal.set(k, look.rgb[k % 16][0], 63 - look.rgb[k % 16][1], 63 - look.rgb[k % 16][2]);
 
     uint8_t tile[64][64];
