@@ -37,8 +37,11 @@ std::vector<uint8_t> WriteModule(const Module& module)
     if (module.Order.empty() || module.Order.size() > 128) throw std::invalid_argument("1..128 orders");
     for (uint8_t p : module.Order)
         if (p >= module.Patterns.size()) throw std::invalid_argument("order names a missing pattern");
-    // Players count the patterns from the highest order entry, so every pattern must be used.
-    if (*std::max_element(module.Order.begin(), module.Order.end()) + 1u != module.Patterns.size())
+    // Players count the patterns from the highest order entry, and a pattern that is never
+    // played is dead weight some players warn about: every pattern must be used.
+    std::vector<bool> used(module.Patterns.size(), false);
+    for (uint8_t p : module.Order) used[p] = true;
+    if (std::find(used.begin(), used.end(), false) != used.end())
         throw std::invalid_argument("a pattern that no order entry uses");
 
     std::vector<std::vector<int8_t>> data;
@@ -56,6 +59,8 @@ std::vector<uint8_t> WriteModule(const Module& module)
             continue;
         }
         const Sample& sample = module.Samples[s];
+        if (sample.Finetune < -8 || sample.Finetune > 7) throw std::invalid_argument("finetune outside -8..7");
+        if (sample.LoopStart % 2 || sample.LoopLength % 2) throw std::invalid_argument("odd loop start or length");
         std::vector<int8_t> bytes = sample.Data;
         if (bytes.size() % 2) bytes.push_back(0);
         if (bytes.size() > 131070) throw std::invalid_argument("sample longer than 65535 words");
