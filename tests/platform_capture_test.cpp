@@ -181,50 +181,100 @@ TEST(Record, FfmpegArgumentVectors)
         EXPECT_EQ(RecordContainer(file), kind) << file;
 }
 
+static int ConfigureRecording(const std::string& file, std::string& message, uint32_t fps = 70)
+{
+    LauncherOptions options;
+    options.RecordFile = file;
+    options.Fps = fps;
+    return ConfigureMachine(options, message);
+}
+
 // Every failure of --record: a clear message, a non-zero exit, nothing under the asked
 // name and no temporary file left beside it.
-TEST(Record, FailuresLeaveNoFile)
+TEST(Record, FailuresBeforeTheShowLeaveNoFile)
 {
     std::string dir = EnterScratchDir();
     mkdir("bin", 0755);
     mkdir("out", 0755);
-    WriteFile("bin/ffmpeg-broken", "#!/bin/sh\nexit 3\n", true);
-    WriteFile("bin/ffmpeg-no-encoder",
-              "#!/bin/sh\nfor a; do [ \"$a\" = -version ] && exit 0; done\necho 'Unknown encoder' >&2\nexit 1\n", true);
-    mkdir("fake-broken", 0755);
-    mkdir("fake-no-encoder", 0755);
-    symlink((dir + "/bin/ffmpeg-broken").c_str(), "fake-broken/ffmpeg");
-    symlink((dir + "/bin/ffmpeg-no-encoder").c_str(), "fake-no-encoder/ffmpeg");
+    mkdir("broken", 0755);
+    WriteFile("broken/ffmpeg", "#!/bin/sh\nexit 3\n", true);
     struct {
         const char* Name;
-        std::string Env, Target, Message;
+        std::string Path, Target, Message;
     } const cases[] = {
-        {"missing", "PATH=" + dir + "/bin", "out/show.mp4", "cannot run ffmpeg"},
-        {"broken", "PATH=" + dir + "/fake-broken", "out/show.mp4", "ffmpeg does not work (exit status 3)"},
-        {"no encoder", "PATH=" + dir + "/fake-no-encoder:/usr/bin:/bin", "out/show.webm", "ffmpeg stopped while recording"},
-        {"no directory", "", "no-such-dir/show.mp4", "cannot record into"},
-        {"a directory", "", "out", ""},
+        {"missing", dir + "/bin", "out/show.mp4", "cannot run ffmpeg"},
+        {"broken", dir + "/broken", "out/show.mp4", "ffmpeg does not work \\(exit status 3\\)"},
+        {"no directory", "/usr/bin:/bin", "no-such-dir/show.mp4", "cannot record into \"" + dir + "/no-such-dir/show.mp4\""},
+        {"a directory", "/usr/bin:/bin", "out/x.mkv", "it is a directory"},
     };
+    mkdir("out/x.mkv", 0755);
     for (const auto& c : cases) {
-        RunResult r = RunBenice("--record " + c.Target + " --press-key-at 1", c.Env.empty() ? "" : "env " + c.Env);
-        EXPECT_NE(r.Code, 0) << c.Name;
-        EXPECT_NE(r.Output.find(c.Message), std::string::npos) << c.Name << ": " << r.Output;
-        EXPECT_EQ(ListDir(dir + "/out"), std::vector<std::string>{}) << c.Name;
+        EXPECT_EXIT(
+            {
+                setenv("PATH", c.Path.c_str(), 1);
+                std::string message;
+                int code = ConfigureRecording(c.Target, message);
+                std::fputs(message.c_str(), stderr);
+                std::exit(code);
+            },
+            testing::ExitedWithCode(1), c.Message)
+            << c.Name;
+        EXPECT_EQ(ListDir(dir + "/out"), std::vector<std::string>{"x.mkv"}) << c.Name;
     }
-    EXPECT_EQ(RunBenice("--record out", "").Code, 2);
 }
 
-TEST(Record, ShortShowBecomesA1600x1200Video)
+TEST(Record, FfmpegStoppingDuringTheShowLeavesNoFile)
 {
     std::string dir = EnterScratchDir();
-    RunResult r = RunBenice("--record show.mkv --press-key-at 1 --fps 35");
-    ASSERT_EQ(r.Code, 0) << r.Output;
+    mkdir("bin", 0755);
+    // Passes the check, then refuses to encode, as an ffmpeg without the encoder does.
+    WriteFile("bin/ffmpeg", "#!/bin/sh\nfor a; do [ \"$a\" = -version ] && exit 0; done\necho 'Unknown encoder' >&2\nexit 1\n", true);
+    EXPECT_EXIT(
+        {
+            setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+            std::string message;
+            if (ConfigureRecording("show.webm", message) != -1) std::_Exit(10);
+            BiosSetMode13h();
+            for (int i = 0; i < 100; i++) KeyWaiting();
+            std::_Exit(11);
+        },
+        testing::ExitedWithCode(1), "Unknown encoder(.|\n)*ffmpeg stopped while recording \\(exit status 1\\)");
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"bin"});
+}
+
+TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
+{
+    std::string dir = EnterScratchDir();
+    std::string message;
+    ASSERT_EQ(ConfigureRecording("show.mkv", message, 35), -1) << message;
+    HostCaptureAudioFormat(44100);
+    std::vector<int16_t> tone(2 * 44100 / 35);
+    for (size_t i = 0; i < tone.size(); i++) tone[i] = int16_t((i / 2 % 100) * 300 - 15000);
+    BiosSetMode13h();
+    for (int i = 0; i < 20; i++) {
+        for (uint32_t o = 0; o < 64000; o++) VgaMemory[o] = uint8_t(o / 320 + i);
+        KeyWaiting();
+        HostCaptureAudio(tone.data(), tone.size() / 2);
+    }
+    SetUnchained400();
+    for (int i = 0; i < 15; i++) {
+        KeyWaiting();
+        HostCaptureAudio(tone.data(), tone.size() / 2);
+    }
+    // Nothing under the asked name until the run has ended well.
+    EXPECT_FALSE(FileExists("show.mkv"));
+    std::string error;
+    ASSERT_TRUE(CaptureFinish(true, error)) << error;
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"show.mkv"});
-    RunResult probe = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                 "stream=width,height,nb_read_frames,r_frame_rate -of csv=p=0 show.mkv");
-    ASSERT_EQ(probe.Code, 0) << probe.Output;
-    // One frame per scene and the wait, then the closing second at 35 frames a second.
-    EXPECT_EQ(probe.Output, "1600,1200,35/1,79\n");
+
+    RunResult video = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                 "stream=codec_name,width,height,nb_read_frames,r_frame_rate -of csv=p=0 show.mkv");
+    EXPECT_EQ(video.Output, "h264,1600,1200,35/1,35\n");
+    RunResult audio = RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels "
+                                 "-of csv=p=0 show.mkv");
+    EXPECT_EQ(audio.Output, "flac,44100,2\n");
+    RunResult duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 show.mkv");
+    EXPECT_NEAR(std::atof(duration.Output.c_str()), 1.0, 0.03) << duration.Output;
 }
 
 TEST(Progress, LineShowsPositionFramesAndTimes)
