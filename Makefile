@@ -55,5 +55,8 @@ sanitize: deps
 	cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
 	./$(BUILD_SAN)/benice --data data --headless
 
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN)

@@ -1,0 +1,29 @@
+// The launcher's options: they configure the machine only, never the show.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct LauncherOptions {
+    std::string DataDir;
+    uint32_t Fps = 70;
+    bool FpsMax = false;
+    bool Fullscreen = false;
+    bool HasSeed = false;
+    uint64_t Seed = 0;
+    bool Headless = false;
+    std::string FramesDir;
+    std::string RecordFile;
+    std::string TraceFile;
+    int64_t PressKeyAt = -1;      // frame boundary that gets a key; -1: none
+    uint64_t FailAllocation = 0;  // the n-th 64000-byte block fails; 0: none
+};
+
+// -1 when the show is to run; otherwise the exit code, with `message` for the user
+// (--help and --version: 0 on stdout; a bad command line: 2 on stderr).
+int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& options, std::string& message);
+
+// Brings the machine up as the options say. -1 when the show is to run, otherwise the
+// exit code with `message` for stderr.
+int ConfigureMachine(const LauncherOptions& options, std::string& message);
+
+std::string LauncherHelp();

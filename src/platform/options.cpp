@@ -1,0 +1,148 @@
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/internal.h"
+#include "platform/launcher.h"
+
+std::string LauncherHelp()
+{
+    return "Usage: benice [OPTION]...\n"
+           "Plays the benice show: seven effects against a tracker module, full screen or in a\n"
+           "window. The data files are read from the current directory unless --data is given.\n"
+           "\n"
+           "Options:\n"
+           "  --data DIR          read the data files from DIR\n"
+           "  --fps N|max         frames drawn per second, 1 to 1000 (default 70);\n"
+           "                      max draws as fast as the machine allows (live only)\n"
+           "  --fullscreen        start in desktop fullscreen\n"
+           "  --seed N            seed the random generator with N instead of the time of day\n"
+           "  --headless          virtual time: no window, no sound device, no set-up screen\n"
+           "  --frames DIR        as --headless, and write DIR/frame-000001.png, ... (8-bit\n"
+           "                      paletted, native size) and DIR/audio.wav\n"
+           "  --record FILE       as --headless, and encode the show with ffmpeg into FILE\n"
+           "                      (.mp4, .mkv or .webm; 1600x1200 with the sound)\n"
+           "  --trace FILE        write frame,time_ms,scene,position,row for every frame\n"
+           "  --press-key-at N    a key press arrives just before frame N (0: during loading)\n"
+           "  --fail-allocation N the N-th 64000-byte block cannot be allocated (testing)\n"
+           "  --help              show this help and exit\n"
+           "  --version           show the version and exit\n"
+           "\n"
+           "Keys in the window:\n"
+           "  any other key       ends the show early: each remaining scene shows one frame\n"
+           "  Alt+Enter           toggle fullscreen\n"
+           "  F12, Ctrl+F5        screenshot: benice-NNNN.png (native) and\n"
+           "                      benice-NNNN-1600x1200.png in the current directory\n"
+           "Closing the window, Ctrl-C or SIGTERM count as a key; a second one quits at once.\n"
+           "\n"
+           "Exit status: 0 after the show, 2 for a bad command line, 203 when memory runs out,\n"
+           "the error number after a data file error, 1 after a sound or recording failure,\n"
+           "130 or 143 when quit by a second Ctrl-C or SIGTERM.\n";
+}
+
+static bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || *end != 0 || v > max) return false;
+    value = v;
+    return true;
+}
+
+int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& options, std::string& message)
+{
+    const std::string usage = "\nTry 'benice --help' for more information.\n";
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0 || arg == "--") {
+            message = "benice: unexpected argument '" + arg + "'" + usage;
+            return 2;
+        }
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+
+        static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version"};
+        static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
+                                             "--record", "--trace", "--press-key-at", "--fail-allocation"};
+        bool isFlag = false, isValued = false;
+        for (const char* f : Flags) isFlag |= name == f;
+        for (const char* v : Valued) isValued |= name == v;
+        if (!isFlag && !isValued) {
+            message = "benice: unknown option '" + name + "'" + usage;
+            return 2;
+        }
+        if (isFlag && inlineValue) {
+            message = "benice: option '" + name + "' takes no value" + usage;
+            return 2;
+        }
+        if (isValued && !inlineValue) {
+            if (i + 1 >= argc) {
+                message = "benice: option '" + name + "' needs a value" + usage;
+                return 2;
+            }
+            value = argv[++i];
+        }
+        auto bad = [&](const char* expected) {
+            message = "benice: invalid value '" + value + "' for " + name + " (" + expected + ")" + usage;
+            return 2;
+        };
+
+        uint64_t n = 0;
+        if (name == "--help") {
+            message = LauncherHelp();
+            return 0;
+        } else if (name == "--version") {
+            message = "benice " BENICE_VERSION "\n";
+            return 0;
+        } else if (name == "--fullscreen") {
+            options.Fullscreen = true;
+        } else if (name == "--headless") {
+            options.Headless = true;
+        } else if (name == "--fps") {
+            if (value == "max") {
+                options.FpsMax = true;
+            } else if (ParseUnsigned(value, 1000, n) && n >= 1) {
+                options.FpsMax = false;
+                options.Fps = uint32_t(n);
+            } else {
+                return bad("a number from 1 to 1000, or max");
+            }
+        } else if (name == "--seed") {
+            if (!ParseUnsigned(value, UINT64_MAX, n)) return bad("a number from 0");
+            options.HasSeed = true;
+            options.Seed = n;
+        } else if (name == "--press-key-at") {
+            if (!ParseUnsigned(value, INT64_MAX, n)) return bad("a frame number from 0");
+            options.PressKeyAt = int64_t(n);
+        } else if (name == "--fail-allocation") {
+            if (!ParseUnsigned(value, UINT64_MAX, n) || n == 0) return bad("a number from 1");
+            options.FailAllocation = n;
+        } else {
+            if (value.empty()) return bad("a path");
+            if (name == "--data") options.DataDir = value;
+            if (name == "--frames") options.FramesDir = value;
+            if (name == "--record") {
+                if (RecordContainer(value).empty()) return bad("a file name ending in .mp4, .mkv or .webm");
+                options.RecordFile = value;
+            }
+            if (name == "--trace") options.TraceFile = value;
+        }
+    }
+    bool virtualTime = options.Headless || !options.FramesDir.empty() || !options.RecordFile.empty();
+    if (virtualTime && options.FpsMax) {
+        message = "benice: --fps max needs live time; --headless, --frames and --record need a number" + usage;
+        return 2;
+    }
+    if (virtualTime && options.Fullscreen) {
+        message = "benice: --fullscreen needs the window; --headless, --frames and --record have none" + usage;
+        return 2;
+    }
+    return -1;
+}

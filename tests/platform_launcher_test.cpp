@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/launcher.h"
+#include "platform/machine.h"
+#include "platform_helpers.h"
+
+static int Parse(std::vector<const char*> args, LauncherOptions& options, std::string& message)
+{
+    args.insert(args.begin(), "benice");
+    return ParseLauncherOptions(int(args.size()), args.data(), options, message);
+}
+
+TEST(Options, EveryOptionIsTaken)
+{
+    LauncherOptions o;
+    std::string message;
+    ASSERT_EQ(Parse({"--data", "d", "--fps=35", "--seed", "18446744073709551615", "--frames", "f", "--trace=t.csv",
+                     "--press-key-at", "0", "--fail-allocation", "2", "--record", "v.WebM"},
+                    o, message),
+              -1)
+        << message;
+    EXPECT_EQ(o.DataDir, "d");
+    EXPECT_EQ(o.Fps, 35u);
+    EXPECT_TRUE(o.HasSeed);
+    EXPECT_EQ(o.Seed, UINT64_MAX);
+    EXPECT_EQ(o.FramesDir, "f");
+    EXPECT_EQ(o.TraceFile, "t.csv");
+    EXPECT_EQ(o.PressKeyAt, 0);
+    EXPECT_EQ(o.FailAllocation, 2u);
+    EXPECT_EQ(o.RecordFile, "v.WebM");
+
+    LauncherOptions live;
+    ASSERT_EQ(Parse({"--fps", "max", "--fullscreen"}, live, message), -1) << message;
+    EXPECT_TRUE(live.FpsMax);
+    EXPECT_TRUE(live.Fullscreen);
+    LauncherOptions none;
+    ASSERT_EQ(Parse({"--headless"}, none, message), -1);
+    EXPECT_TRUE(none.Headless);
+    EXPECT_EQ(none.Fps, 70u);
+    EXPECT_EQ(none.PressKeyAt, -1);
+}
+
+TEST(Options, HelpListsEveryOptionAndKey)
+{
+    LauncherOptions o;
+    std::string message;
+    EXPECT_EQ(Parse({"--help"}, o, message), 0);
+    for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
+                             "--press-key-at", "--fail-allocation", "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5"})
+        EXPECT_NE(message.find(word), std::string::npos) << word;
+    EXPECT_EQ(Parse({"--version"}, o, message), 0);
+    EXPECT_EQ(message, "benice " BENICE_VERSION "\n");
+}
+
+TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
+{
+    struct {
+        std::vector<const char*> Args;
+        const char* Message;
+    } const cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-h"}, "unexpected argument '-h'"},
+        {{"show"}, "unexpected argument 'show'"},
+        {{"--fps"}, "option '--fps' needs a value"},
+        {{"--fps", "0"}, "invalid value '0' for --fps"},
+        {{"--fps", "1001"}, "invalid value '1001' for --fps"},
+        {{"--fps", "60x"}, "invalid value '60x' for --fps"},
+        {{"--fps", "-5"}, "invalid value '-5' for --fps"},
+        {{"--seed", "18446744073709551616"}, "invalid value '18446744073709551616' for --seed"},
+        {{"--press-key-at", "+1"}, "invalid value '+1' for --press-key-at"},
+        {{"--fail-allocation", "0"}, "invalid value '0' for --fail-allocation"},
+        {{"--record", "show.avi"}, "invalid value 'show.avi' for --record"},
+        {{"--record", ".mp4"}, "invalid value '.mp4' for --record"},
+        {{"--data="}, "invalid value '' for --data"},
+        {{"--headless=yes"}, "option '--headless' takes no value"},
+        {{"--headless", "--fps", "max"}, "--fps max needs live time"},
+        {{"--frames", "out", "--fullscreen"}, "--fullscreen needs the window"},
+    };
+    for (const auto& c : cases) {
+        LauncherOptions o;
+        std::string message;
+        EXPECT_EQ(Parse(c.Args, o, message), 2) << c.Message;
+        EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+        EXPECT_NE(message.find("--help"), std::string::npos) << message;
+    }
+}
+
+TEST(Launcher, CommandLineErrorsAndHelpFromTheProgram)
+{
+    EnterScratchDir();
+    RunResult r = RunBenice("--frobnicate");
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_NE(r.Output.find("unknown option '--frobnicate'"), std::string::npos) << r.Output;
+    r = RunBenice("--data /nonexistent-benice-dir --headless");
+    EXPECT_EQ(r.Code, 2);
+    EXPECT_NE(r.Output.find("cannot change to the data directory \"/nonexistent-benice-dir\""), std::string::npos) << r.Output;
+    r = RunBenice("--help");
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_NE(r.Output.find("--record FILE"), std::string::npos);
+}
+
+TEST(Memory, FailedAllocationIsRuntimeError203)
+{
+    EnterScratchDir();
+    for (const char* n : {"1", "4"}) {
+        RunResult r = RunBenice(std::string("--headless --fail-allocation ") + n);
+        EXPECT_EQ(r.Code, 203) << n;
+        EXPECT_NE(r.Output.find("Runtime error 203"), std::string::npos) << r.Output;
+    }
+}
+
+static void MarkCleanup() { std::fputs("[sound closed]\n", stderr); }
+
+TEST(RunTimeErrorReport, ClosesTheSoundSystemFirstAndExitsWithTheCode)
+{
+    struct {
+        int Code, Status;
+    } const cases[] = {{2, 2}, {13, 13}, {203, 203}, {0, 1}, {300, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                HostSetFatalCleanup(MarkCleanup);
+                RunTimeError(c.Code, "cannot open \"x.img\": No such file or directory");
+            },
+            testing::ExitedWithCode(c.Status),
+            "\\[sound closed\\]\nRuntime error " + std::to_string(c.Code) + ": cannot open \"x.img\": No such file or directory\n");
+    }
+}
+
+TEST(DataFiles, MissingAndUnreadableFilesAreReported)
+{
+    EnterScratchDir();
+    WriteFile("two.bin", std::string("\x00\xFF", 2));
+    DataFile* f = OpenDataFile("two.bin");
+    EXPECT_EQ(ReadDataByte(f), 0);
+    EXPECT_EQ(ReadDataByte(f), 255);
+    EXPECT_EQ(ReadDataByte(f), -1);
+    CloseDataFile(f);
+    EXPECT_EXIT(OpenDataFile("missing.img"), testing::ExitedWithCode(2),
+                "Runtime error 2: cannot open \"missing.img\": No such file or directory");
+    mkdir("folder.pal", 0755);
+    EXPECT_EXIT(
+        {
+            DataFile* d = OpenDataFile("folder.pal");
+            ReadDataByte(d);
+        },
+        testing::ExitedWithCode(21), "Runtime error 21: cannot read \"folder.pal\": Is a directory");
+}
