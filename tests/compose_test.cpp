@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,34 @@ TEST(Soundtrack, EveryPositionCarriesSoundAndNothingClips)
         EXPECT_GT(level.RmsDb, -30.0) << "position " << level.Position;
         EXPECT_EQ(level.Clipped, 0u) << "position " << level.Position;
         EXPECT_LT(level.PeakDb, -1.0) << "position " << level.Position;
+    }
+}
+
+// The set-up screen offers other rates and mono; none of them may clip either.
+TEST(Soundtrack, NoOutputSettingClips)
+{
+    std::vector<uint8_t> bytes = SongBytes();
+    const struct {
+        int Rate, Format;
+    } settings[] = {{11025, 0}, {22050, XMP_FORMAT_MONO}, {32000, 0}, {48000, 0}, {48000, XMP_FORMAT_MONO}};
+    for (const auto& setting : settings) {
+        xmp_context context = xmp_create_context();
+        ASSERT_EQ(xmp_load_module_from_memory(context, bytes.data(), long(bytes.size())), 0);
+        ASSERT_EQ(xmp_start_player(context, setting.Rate, setting.Format), 0);
+        xmp_set_player(context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+        int peak = 0;
+        xmp_frame_info frame;
+        while (xmp_play_frame(context) == 0) {
+            xmp_get_frame_info(context, &frame);
+            if (frame.loop_count > 0) break;
+            const int16_t* samples = static_cast<const int16_t*>(frame.buffer);
+            for (int i = 0; i < frame.buffer_size / 2; i++) peak = std::max(peak, std::abs(int(samples[i])));
+        }
+        EXPECT_EQ(frame.pos, 0) << "the pass ends where the song wraps";
+        EXPECT_LT(peak, 29200) << setting.Rate << " Hz, format " << setting.Format;  // 1 dB below full scale
+        xmp_end_player(context);
+        xmp_release_module(context);
+        xmp_free_context(context);
     }
 }
 

@@ -12,14 +12,14 @@ namespace compose {
 static const char* const Score = R"(
 // ---- drums (kit: k kick, s snare, h hat, o open hat, x hit, t tom, r riser)
 phrase beat      k . h . s . h k . k h . s . h .
-phrase beat2     k . h h s . h k h k h . s h o .
-phrase beat2x    x . h h s . h k h k h . s h o .
-phrase beat2end  k . h h s . h k s/C30 . s/C38 . s/C3C s/C40 s s
+phrase beat2     k . h h/C1C s . h k h/C1C k h . s h/C1C o .
+phrase beat2x    x . h h/C1C s . h k h/C1C k h . s h/C1C o .
+phrase beat2end  k . h h/C1C s . h k s/C30 . s/C38 . s/C3C s/C40 s s
 phrase hits      x .*7 x .*7
 phrase hitshat   x . . . h . . . x . . . h . h .
 phrase hitsbeat  x . h . h . h h x . h . s . h h
 phrase four      k . o/C20 . k . o/C20 . k . o/C20 . k . o/C20 .
-phrase fourhat   k h o h k h o h k h o h k h o h
+phrase fourhat   k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18
 phrase half      k .*7 s .*7
 phrase halfhat   k . h . h . h . s . h . h . h k
 phrase gentle    k/C28 . . . h/C18 . . . k/C20 . . . h/C18 . . .
@@ -234,13 +234,13 @@ pattern dissolve
 // ---- 22-23: the poem and the greetings, in eight-row lines
 pattern poem
   1 gentle*4
-  2 bsoft=16 bsoft-5=16 bsoft-4=16 bsoft+3=16
+  2 bsoft=12 bsoft-5=12 bsoft-4=12 bsoft+3=12
   3 padm padm-5 padM-7 padM
   4 poem1=24
 
 pattern greetings
   1 gentle*3 [ k/C28 . . . h/C18 . . . k/C20 . s/C18 . s/C20 s/C24 s/C28 s/C2C ]
-  2 bsoft-7=16 bsoft=16 bsoft-4=16 bsoft-5=16
+  2 bsoft-7=12 bsoft=12 bsoft-4=12 bsoft-5=12
   3 padm-7 padm padM-7 [ @padmaj E-2 .*15 ]
   4 poem2=24
 
