@@ -384,6 +384,7 @@ TEST(ModWriter, RefusesWhatPlayersWouldMisread)
         {"sample number", [](modwriter::Module& m) { m.Patterns[0][0][0].Sample = 32; }},
         {"loop past the end", [](modwriter::Module& m) { m.Samples[0].LoopLength = 10; }},
         {"odd loop", [](modwriter::Module& m) { m.Samples[0].LoopStart = 1; }},
+        {"one-word loop", [](modwriter::Module& m) { m.Samples[0].LoopLength = 2; }},
         {"finetune", [](modwriter::Module& m) { m.Samples[0].Finetune = 8; }},
         {"32 samples", [](modwriter::Module& m) { m.Samples.resize(32, m.Samples[2]); }},
     };
