@@ -100,9 +100,10 @@ TEST(Soundtrack, PlaysTwentyNinePositionsOfSixtyFourRowsInOrderAtOnePace)
         ASSERT_EQ(row.Row, int(i % 64)) << "row start " << i;
         ASSERT_EQ(row.Frame - first, i * FramesPerRow) << "row start " << i;
     }
-    // 7.68 s a position.
-    EXPECT_EQ(64 * FramesPerRow, size_t(7.68 * Rate));
-    EXPECT_EQ(song.Audio.size() / 2 - first, Positions * 64 * FramesPerRow);
+    // 7.68 s a position, the last one included.
+    for (int p = 1; p < Positions; p++)
+        EXPECT_EQ(song.Rows[p * 64].Frame - song.Rows[(p - 1) * 64].Frame, size_t(768 * Rate / 100)) << p;
+    EXPECT_EQ(song.Audio.size() / 2 - song.Rows[28 * 64].Frame, size_t(768 * Rate / 100));
 }
 
 TEST(Soundtrack, EveryPositionCarriesSoundAndNothingClips)
@@ -187,6 +188,28 @@ TEST(Soundtrack, LogoPositionsHitEveryEighthRow)
         for (int r = 0; r < 64; r++)
             EXPECT_EQ(pattern[r][0].Sample == hit, r % 8 == 0) << "position " << p << " row " << r;
     }
+}
+
+// A loop's end leads back into its start as the samples before the start lead into it,
+// and a one-shot ends at silence: neither clicks.
+TEST(Instruments, LoopsWrapSeamlesslyAndOneShotsEndSilent)
+{
+    modwriter::Module song = compose::BuildSong();
+    int looped = 0;
+    for (const modwriter::Sample& s : song.Samples) {
+        ASSERT_GE(s.Data.size(), 2u) << s.Name;
+        if (s.LoopLength == 0) {
+            EXPECT_LE(std::abs(s.Data.back()), 1) << s.Name;
+            continue;
+        }
+        looped++;
+        ASSERT_LE(s.LoopStart + s.LoopLength, s.Data.size()) << s.Name;
+        ASSERT_GE(s.LoopStart, 16u) << s.Name;
+        uint32_t end = s.LoopStart + s.LoopLength;
+        for (uint32_t k = 1; k <= 16; k++)
+            ASSERT_LE(std::abs(s.Data[s.LoopStart - k] - s.Data[end - k]), 1) << s.Name << ", " << k << " before the wrap";
+    }
+    EXPECT_GE(looped, 4);  // bass, sub, pads, lead sustain
 }
 
 // ---- the score notation
