@@ -188,6 +188,23 @@ TEST(Soundtrack, LogoPositionsHitEveryEighthRow)
         for (int r = 0; r < 64; r++)
             EXPECT_EQ(pattern[r][0].Sample == hit, r % 8 == 0) << "position " << p << " row " << r;
     }
+
+    // And they are heard: above the bass and the pads (a first difference weighs the highs),
+    // the 10 ms after a hit row starts are far louder than the 10 ms before.
+    compose::Rendering audio = RenderSong();
+    auto energy = [&](size_t from) {
+        double sum = 0;
+        for (size_t s = from * 2; s < (from + 441) * 2; s++) {
+            double d = double(audio.Audio[s]) - audio.Audio[s - 2];
+            sum += d * d;
+        }
+        return sum;
+    };
+    for (int p = 1; p <= 3; p++)
+        for (int r = 0; r < 64; r += 8) {
+            size_t start = audio.Rows[p * 64 + r].Frame;
+            EXPECT_GT(energy(start), 4 * energy(start - 441)) << "position " << p << " row " << r;
+        }
 }
 
 // A loop's end leads back into its start as the samples before the start lead into it,

@@ -17,13 +17,13 @@ phrase beat2x    x . h h/C1C s . h k h/C1C k h . s h/C1C o .
 phrase beat2end  k . h h/C1C s . h k s/C30 . s/C38 . s/C3C s/C40 s s
 phrase hits      x .*7 x .*7
 phrase hitshat   x . . . h . . . x . . . h . h .
-phrase hitsbeat  x . h . h . h h x . h . s . h h
+phrase hitsbeat  x . h . h/C20 . h h/C18 x . h . s . h h/C18
 phrase four      k . o/C20 . k . o/C20 . k . o/C20 . k . o/C20 .
 phrase fourhat   k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18
 phrase half      k .*7 s .*7
 phrase halfhat   k . h . h . h . s . h . h . h k
 phrase gentle    k/C28 . . . h/C18 . . . k/C20 . . . h/C18 . . .
-phrase roll      s/C10 . s/C16 . s/C1C . s/C22 . s/C26 s/C2A s/C2E s/C32 s/C36 s/C3A s/C3E s/C40
+phrase roll      s/C08 . s/C0C . s/C10 . s/C14 . s/C18 s/C1C s/C20 s/C24 s/C28 s/C2C s/C30 .  // a breath before the hit
 phrase build     x . . . s/C20 . . . s/C28 . . . s/C30 . s/C34 .
                  s/C38 . s/C3A . s/C3C . s/C3E . s s s s @tom G-3 F-3 D-3 C-3
 phrase rest      .*16
@@ -73,7 +73,7 @@ phrase themeB    @lead A-3 . . . G-3 . E-3 . . . G-3 . A-3 . . .
                  G-3 . . . E-3 . C-3 . . . E-3 . G-3 . . .
 phrase endC      @lead D-3 . . . . . B-2 . G-2 . . . B-2 . D-3 .
 phrase endD      @lead D-3 /442*7 E-3 /442*7
-phrase tease     @lead E-3/C20 /A10*3 /442*12 F-3 /442*15 G-3 /442*15 D-3 /442*7 B-2 /442*7
+phrase tease     @lead E-3/C10 /A10*3 /442*12 F-3 /442*15 G-3 /442*15 D-3 /442*7 B-2 /442*7
 phrase hypno     @lead E-3 /442*7 D-3 /442*3 C-3 /442*3 A-2 /442*15
                  C-3 /442*7 A-2 /442*7 B-2 /442*7 D-3 /442*7
 phrase hypno2    @lead A-3 /442*7 G-3 /442*3 E-3 /442*3 C-3 /442*15
@@ -100,7 +100,7 @@ pattern intro
   1 [ k/C20 .*7 ]*6 roll
   2 pulse=0C pulse=12 pulse-4=18 pulse-2=1E
   3 [ @padmin A-2/C04 /A10*12 .*3 ] rest [ @padmaj F-2/C20 /A10*4 .*11 @padmaj G-2/C20 /A10*4 .*11 ]
-  4 [ . @bell E-3 .*14 A-3 .*15 C-3 .*15 r .*15 ]
+  4 [ . @bell E-3 .*14 A-3 .*15 C-3 .*15 r/C20 .*15 ]
 
 // ---- 1-3: the logo; a hit on every eighth row, one flare each
 pattern logo1
@@ -117,7 +117,7 @@ pattern logo3
   1 hitsbeat*4
   2 b332 b332-4 b332+3 b332-2
   3 padm padM-7 padM padM-5
-  4 tease
+  4 tease=1C
 
 // ---- 4: the fill, then the groove from row 32
 pattern fill

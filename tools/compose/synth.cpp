@@ -303,7 +303,7 @@ modwriter::Sample Hit()
     std::vector<double> kick = KickWave(rate, length, noise);
     std::vector<double> crash = CymbalWave(rate, length, 0.35, 3500, noise);
     std::vector<double> wave(length);
-    for (int n = 0; n < length; n++) wave[n] = 0.8 * kick[n] * std::exp(-n / rate / 0.25) + 1.1 * crash[n];
+    for (int n = 0; n < length; n++) wave[n] = 0.6 * kick[n] * std::exp(-n / rate / 0.25) + 1.4 * crash[n];
     return OneShot("hit", wave, 60, 3000);
 }
 
@@ -336,7 +336,9 @@ modwriter::Sample Riser()
         double high = noise.Next() - low - 0.35 * band;  // state-variable band-pass
         band += f * high;
         low += f * band;
-        wave[n] = band * (0.15 + 0.85 * t * t);
+        // It stops a row short of the end, so the beat lands in a moment of quiet.
+        double cut = std::clamp((0.94 - t) / 0.04, 0.0, 1.0);
+        wave[n] = band * (0.15 + 0.85 * t * t) * cut;
     }
     return OneShot("riser", wave, 40, 64);
 }
