@@ -19,7 +19,7 @@ phrase hits      x .*7 x .*7
 phrase hitshat   x . . . h . . . x . . . h . h .
 phrase hitsbeat  x . h . h/C20 . h h/C18 x . h . s . h h/C18
 phrase four      k . o/C20 . k . o/C20 . k . o/C20 . k . o/C20 .
-phrase fourhat   k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18 k h/C18 o/C20 h/C18
+phrase fourhat   k . o/C20 h/C18 k . o/C20 h/C18 k . o/C20 h/C18 k . o/C20 h/C18
 phrase half      k .*7 s .*7
 phrase halfhat   k . h . h . h . s . h . h . h k
 phrase gentle    k/C28 . . . h/C18 . . . k/C20 . . . h/C18 . . .

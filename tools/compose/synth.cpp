@@ -236,7 +236,7 @@ std::vector<double> KickWave(double rate, int length, Noise& noise)
     for (int n = 0; n < length; n++) {
         double t = n / rate;
         phase += 2 * Pi * (44 + 120 * std::exp(-t / 0.03)) / rate;
-        double body = std::sin(phase) * std::exp(-t / 0.22);
+        double body = std::sin(phase) * std::exp(-t / 0.14);  // short enough to be cut by a hat two rows on
         double tick = click.Low(noise.Next()) * std::exp(-t / 0.004) * 2.5;
         wave[n] = std::tanh(1.8 * (body + tick));
     }
