@@ -36,7 +36,8 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
-	./$(BUILD)/benice_bench $(ARGS)
+	./$(BUILD)/bench/benice_sequence_bench
+	./$(BUILD)/bench/benice_bench $(ARGS)
 
 # Regenerates data/ from the programs in tools/.
 assets: build
@@ -49,7 +50,7 @@ contact-sheet: build
 	cmake --build $(BUILD) --target contact-sheet
 
 sanitize: deps
-	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=Debug -DBENICE_SANITIZE=ON
+	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENICE_SANITIZE=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
 	./$(BUILD_SAN)/benice --data data --headless

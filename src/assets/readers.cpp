@@ -1,16 +1,210 @@
 #include "assets/readers.h"
 
-// Placeholders until the readers are built.
-void LoadPicture(const char*, uint8_t*) {}
-void LoadPictureNegated(const char*) {}
-void LoadPictureHalved(const char*) {}
-void LoadNibbleTexture(const char*, uint16_t) {}
-void LoadTexture(const char*) {}
-void LoadTextureFlipped(const char*, uint8_t*) {}
-void LoadLowLayerColours(const char*) {}
-void LoadHighLayerColours(const char*) {}
-void LoadSourcePalette(const char*) {}
-void LoadWorkPalette(const char*) {}
-void LoadDacPalette(const char*) {}
-void LoadQuadPalette(const char*) {}
-void LoadPermutedBank(const char*) {}
+#include "platform/machine.h"
+#include "video/palette.h"
+#include "video/screen.h"
+
+AssetFile OpenAssetFile(const char* name)
+{
+    AssetFile f{OpenDataFile(name), -1, false};
+    for (int n = 1; n <= 6; n++) {
+        int b = ReadDataByte(f.File);
+        if (b < 0) {
+            f.AtEnd = true;
+            break;
+        }
+        if (b == 0x0D || b == 0x1A) {
+            f.Held = b;
+            break;
+        }
+    }
+    return f;
+}
+
+// Past the end of the file every read gives 1Ah, the end-of-file mark: a short file is
+// completed with it, not refused.
+uint8_t ReadAssetByte(AssetFile& f)
+{
+    if (f.Held >= 0) {
+        uint8_t b = uint8_t(f.Held);
+        f.Held = -1;
+        return b;
+    }
+    if (f.AtEnd) return 0x1A;
+    int b = ReadDataByte(f.File);
+    if (b < 0) {
+        f.AtEnd = true;
+        return 0x1A;
+    }
+    return uint8_t(b);
+}
+
+void CloseAssetFile(AssetFile& f)
+{
+    CloseDataFile(f.File);
+    f.File = nullptr;
+}
+
+static void ReadAssetTriple(AssetFile& f, uint8_t& a, uint8_t& b, uint8_t& c)
+{
+    a = ReadAssetByte(f);
+    b = ReadAssetByte(f);
+    c = ReadAssetByte(f);
+}
+
+static void SetEntry(uint8_t* entry, uint8_t r, uint8_t g, uint8_t b)
+{
+    entry[0] = r;
+    entry[1] = g;
+    entry[2] = b;
+}
+
+void LoadPicture(const char* name, uint8_t* buffer)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint32_t i = 0; i <= 63999; i++) buffer[i] = ReadAssetByte(f);
+    CloseAssetFile(f);
+}
+
+void LoadPictureNegated(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint32_t i = 0; i <= 63999; i++) VScreen3[i] = uint8_t(256 - ReadAssetByte(f));
+    CloseAssetFile(f);
+}
+
+void LoadPictureHalved(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint32_t i = 0; i <= 63999; i++) VScreen1[i] = ReadAssetByte(f) / 2;
+    CloseAssetFile(f);
+}
+
+// Offset 0 gives the low-nibble layer, any other offset the high-nibble layer; the two
+// are ORed into one colour index. Only the top half of the picture is read.
+void LoadNibbleTexture(const char* name, uint16_t offset)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint32_t i = 0; i <= 31999; i++) {
+        uint8_t b = ReadAssetByte(f);
+        uint8_t v = offset == 0 ? (b > 15 ? 15 : b) : uint8_t(b << 4);
+        // An offset past 32000 would run off the buffer; those pixels are dropped.
+        if (offset + i < BlockSize) VScreen2[offset + i] = v;
+    }
+    CloseAssetFile(f);
+}
+
+// A 256 x 200 texture from the left 256 columns of each picture row; no texel is ever 0.
+static void ReadTexture(const char* name, uint8_t* buffer, bool flipped)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint32_t y = 0; y <= 199; y++) {
+        uint32_t row = flipped ? 199 - y : y;
+        for (uint32_t x = 0; x <= 255; x++) {
+            uint8_t b = ReadAssetByte(f);
+            buffer[row * 256 + x] = b == 0 ? 1 : b;
+        }
+        for (uint32_t x = 256; x <= 319; x++) ReadAssetByte(f);
+    }
+    CloseAssetFile(f);
+}
+
+void LoadTexture(const char* name) { ReadTexture(name, VScreen2, false); }
+
+void LoadTextureFlipped(const char* name, uint8_t* buffer) { ReadTexture(name, buffer, true); }
+
+void LoadLowLayerColours(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint16_t k = 0; k <= 15; k++) {
+        uint8_t a, b, c;
+        ReadAssetTriple(f, a, b, c);
+        SetEntry(SourcePalette[k], a, uint8_t(63 - b), uint8_t(63 - c));
+    }
+    CloseAssetFile(f);
+}
+
+void LoadHighLayerColours(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint16_t k = 0; k <= 15; k++) {
+        uint8_t a, b, c;
+        ReadAssetTriple(f, a, b, c);
+        SetEntry(SourcePalette[16 * k], c, b, a);
+    }
+    CloseAssetFile(f);
+}
+
+void LoadSourcePalette(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint16_t i = 0; i <= 255; i++) {
+        uint8_t a, b, c;
+        ReadAssetTriple(f, a, b, c);
+        SetEntry(SourcePalette[i], a, b, c);
+    }
+    CloseAssetFile(f);
+}
+
+// The ramps at 240..255 are for the flares, which are composed in memory; the screen
+// keeps the file's own colours there.
+void LoadWorkPalette(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint16_t i = 0; i <= 255; i++) {
+        uint8_t a, b, c;
+        ReadAssetTriple(f, a, b, c);
+        SetEntry(WorkPalette[i], a, b, c);
+        SetDacColor(uint8_t(i), a, b, c);
+    }
+    CloseAssetFile(f);
+    for (uint16_t j = 0; j <= 7; j++) {
+        SetEntry(WorkPalette[240 + j], uint8_t(3 * j), 0, 0);
+        SetEntry(WorkPalette[248 + j], uint8_t(5 * j + 23), uint8_t(8 * j), uint8_t(8 * j));
+    }
+}
+
+void LoadDacPalette(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint16_t i = 0; i <= 255; i++) {
+        uint8_t a, b, c;
+        ReadAssetTriple(f, a, b, c);
+        SetDacColor(uint8_t(i), a, b, c);
+    }
+    CloseAssetFile(f);
+}
+
+// 128 colours squeezed onto 64: each DAC colour is written twice, the odd triple last.
+void LoadQuadPalette(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint16_t t = 0; t <= 127; t++) {
+        uint8_t a, b, c;
+        ReadAssetTriple(f, a, b, c);
+        uint8_t j = uint8_t(t / 2);
+        SetDacColor(j, a, b, c);
+        SetDacColor(uint8_t(j + 64), b, a, c);
+        SetDacColor(uint8_t(j + 128), c, b, a);
+        SetDacColor(uint8_t(j + 192), b, c, a);
+    }
+    CloseAssetFile(f);
+}
+
+void LoadPermutedBank(const char* name)
+{
+    AssetFile f = OpenAssetFile(name);
+    for (uint16_t i = 0; i <= 255; i++) {
+        uint8_t r, g, b;
+        ReadAssetTriple(f, r, g, b);
+        if (i == 0) r = g = b = 0;
+        if (i == 255) r = g = b = 255;
+        const uint8_t slots[8][3] = {
+            {r, g, b}, {r, b, g}, {g, r, b}, {g, b, r}, {b, g, r}, {b, r, g}, {b, b, r}, {r, b, b},
+        };
+        for (int slot = 0; slot <= 7; slot++)
+            for (int ch = 0; ch < 3; ch++) PaletteBank[ch][i][slot] = slots[slot][ch];
+        SetDacColor(uint8_t(i), r, g, b);
+    }
+    CloseAssetFile(f);
+}

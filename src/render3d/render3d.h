@@ -29,8 +29,17 @@ void SortFaces(int16_t lo, int16_t hi);
 extern int16_t EdgeMinX[200], EdgeMaxX[200];
 extern uint16_t EdgeMinU[200], EdgeMinV[200], EdgeMaxU[200], EdgeMaxV[200];
 
+// Puts the "nothing reached" pair (3200, -3200) on every row. The tables start so at
+// program start and every triangle restores the rows it used; only a caller that walks
+// edges without drawing them needs this.
+void ResetEdgeTables();
+
+// Destination and texture are 64000-byte buffers; the texture is addressed as rows of
+// 256 texels with u and v modulo 256, and its missing rows 250..255 read row 249.
 void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
                           int16_t u1, int16_t v1, int16_t u2, int16_t v2, int16_t u3, int16_t v3,
                           uint8_t* destination, const uint8_t* texture);
+// Face f with its points' screen positions and texture coordinates, as both object scenes draw it.
+void DrawFace(uint16_t f, uint8_t* destination, const uint8_t* texture);
 void WalkEdge(int16_t xa, int16_t ya, int16_t xb, int16_t yb,
               int16_t ua, int16_t va, int16_t ub, int16_t vb);

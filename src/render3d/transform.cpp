@@ -1,3 +1,6 @@
+#include <cmath>
+#include <numbers>
+
 #include "render3d/render3d.h"
 
 int16_t SinTable[1024];
@@ -11,10 +14,88 @@ int16_t ShadeU[MaxPoints], ShadeV[MaxPoints];
 int16_t DepthKey[MaxFaces];
 uint16_t DrawOrder[MaxFaces];
 
-// Placeholders until the geometry is built.
-void BuildTrigTables() {}
-void BuildRotation(uint16_t, uint16_t, uint16_t) {}
-void TransformPoints() {}
-void ComputeShadeCoordinates(int16_t, int16_t) {}
-void BuildDrawOrder() {}
-void SortFaces(int16_t, int16_t) {}
+void BuildTrigTables()
+{
+    for (int i = 0; i < 1024; i++) {
+        double angle = 2 * std::numbers::pi * i / 1024;
+        SinTable[i] = int16_t(std::nearbyint(128 * std::sin(angle)));
+        CosTable[i] = int16_t(std::nearbyint(128 * std::cos(angle)));
+    }
+}
+
+// Fixed point in 1/128, truncated toward zero after every product as the picture has it.
+static int32_t Q(int32_t x) { return x / 128; }
+
+void BuildRotation(uint16_t a, uint16_t b, uint16_t c)
+{
+    int32_t sa = SinTable[a & 1023], ca = CosTable[a & 1023];
+    int32_t sb = SinTable[b & 1023], cb = CosTable[b & 1023];
+    int32_t sc = SinTable[c & 1023], cc = CosTable[c & 1023];
+    int16_t* m = RotationMatrix;
+    m[0] = int16_t(Q(cb * cc));
+    m[1] = int16_t(sb);
+    m[2] = int16_t(-Q(sc * cb));
+    m[3] = int16_t(Q(sa * sc - Q(sb * cc * ca)));
+    m[4] = int16_t(Q(ca * cb));
+    m[5] = int16_t(Q(sa * cc + Q(ca * sb * sc)));
+    m[6] = int16_t(Q(ca * sc + Q(sa * sb * cc)));
+    m[7] = int16_t(-Q(sa * cb));
+    m[8] = int16_t(Q(ca * cc - Q(sa * sb * sc)));
+}
+
+void TransformPoints()
+{
+    const int16_t* m = RotationMatrix;
+    for (int i = 0; i <= PointCount; i++) {
+        int32_t x = PointX[i], y = PointY[i], z = PointZ[i];
+        ViewZ[i] = int16_t((m[6] * x + m[7] * y + m[8] * z) >> 5);
+        if (ViewZ[i] >= NearLimit) continue;  // too near: the old screen position stays
+        int32_t d = int16_t(ViewZ[i] - 4 * CameraDistance);
+        if (d == 0) continue;  // only with a camera inside the near limit; no position then
+        ScreenX[i] = int16_t((m[0] * x + m[1] * y + m[2] * z) * 8 / d + ScreenCentreX);
+        ScreenY[i] = int16_t((m[3] * x + m[4] * y + m[5] * z) * 8 / d + ScreenCentreY);
+    }
+}
+
+void ComputeShadeCoordinates(int16_t offsetU, int16_t offsetV)
+{
+    const int16_t* m = RotationMatrix;
+    for (int i = 0; i <= PointCount; i++) {
+        int32_t nx = VertexNormalX[i], ny = VertexNormalY[i], nz = VertexNormalZ[i];
+        ShadeU[i] = int16_t(((m[0] * nx + m[1] * ny + m[2] * nz) >> 7) + offsetU);
+        ShadeV[i] = int16_t(((m[3] * nx + m[4] * ny + m[5] * nz) >> 7) + offsetV);
+    }
+}
+
+void BuildDrawOrder()
+{
+    for (int f = 0; f <= FaceCount; f++) {
+        DepthKey[f] = int16_t(ViewZ[FaceA[f]] + ViewZ[FaceB[f]] + ViewZ[FaceC[f]]);
+        DrawOrder[f] = uint16_t(f);
+    }
+    SortFaces(0, int16_t(FaceCount));
+}
+
+// Equal keys stop both scans and are exchanged; the order this leaves among equal
+// depths is part of the picture, so the scheme must stay exactly this one.
+void SortFaces(int16_t lo, int16_t hi)
+{
+    int i = lo, j = hi;
+    int16_t pivot = DepthKey[(lo + hi) / 2];
+    do {
+        while (DepthKey[i] < pivot) i++;
+        while (DepthKey[j] > pivot) j--;
+        if (i <= j) {
+            int16_t key = DepthKey[i];
+            DepthKey[i] = DepthKey[j];
+            DepthKey[j] = key;
+            uint16_t face = DrawOrder[i];
+            DrawOrder[i] = DrawOrder[j];
+            DrawOrder[j] = face;
+            i++;
+            j--;
+        }
+    } while (i <= j);
+    if (lo < j) SortFaces(lo, int16_t(j));
+    if (i < hi) SortFaces(int16_t(i), hi);
+}

@@ -1,11 +1,241 @@
+// The logo as a grid of red, green and blue scanline cells in the 320x400 mode, each
+// cell easing toward the panned logo while light flares are added in on the beat.
+#include "scenes/logo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "assets/readers.h"
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 #include "sequencer/clock.h"
+#include "video/palette.h"
+#include "video/screen.h"
 
-// Placeholder frame loop until the scene's own body is built.
+namespace Logo {
+
+int16_t FlareSine[256];
+uint8_t FlareDriftA, FlareDriftB;
+uint8_t SpriteTick0, SpriteTick1, SpriteTick2, SpriteTick3;
+// The set-up leaves these alone: they start from the zero of program start, which no
+// other scene disturbs.
+uint8_t FlareX0, FlareX1, FlareX2, FlareX3;
+uint8_t FlareY0, FlareY1, FlareY2, FlareY3;
+uint16_t LogoFrame;
+int16_t LogoPanX, LogoPanY;
+
+uint8_t* CellGrid() { return VScreen2; }
+uint8_t* FlareSheet() { return VScreen3; }
+
+// The grid's three ramps: red bytes 0..63, green bytes 64..127, blue bytes 128..191.
+constexpr uint8_t GreenBase = 64;
+constexpr uint8_t BlueBase = 128;
+
+void BuildFlareSine()
+{
+    for (int i = 0; i <= 255; i++)
+        FlareSine[i] = int16_t(std::nearbyint(22.0 * std::sin(2.0 * std::numbers::pi * i / 256.0)));
+}
+
+// From position 3 on, the logo's colours climb one unit a frame toward the logo palette.
+void FadeInLogo()
+{
+    if (SongPosition <= 2) return;
+    for (int k = 0; k <= 239; k++)
+        for (int ch = 0; ch < 3; ch++)
+            if (WorkPalette[k][ch] != SourcePalette[k][ch]) WorkPalette[k][ch]++;
+}
+
+void AdvanceFlareCounters()
+{
+    FlareX0 += 7;
+    FlareX1 += 7;
+    FlareX2 += 1;
+    FlareX3 += 3;
+    FlareY0 += 4;
+    FlareY1 += 8;
+    FlareY2 += 6;
+    FlareY3 += 5;
+    FlareDriftA++;
+    FlareDriftB++;
+    SpriteTick0++;
+    SpriteTick1++;
+    SpriteTick2++;
+    SpriteTick3++;
+    LogoFrame++;
+}
+
+// A Lissajous path: twice as fast across as up and down.
+void PanLogoWindow()
+{
+    double n = LogoFrame;
+    LogoPanX = int16_t(std::nearbyint(60.0 * std::sin(4.0 * std::numbers::pi * n / 360.0)) + 120);
+    LogoPanY = int16_t(std::nearbyint(30.0 * std::cos(2.0 * std::numbers::pi * n / 360.0)) + 32);
+}
+
+// Every cell moves a quarter of the way toward the logo pixel under it.
+void DecayCells()
+{
+    uint8_t* grid = CellGrid();
+    for (int x = 0; x < GridColumns; x++) {
+        for (int y = 0; y < GridCells; y++) {
+            uint8_t v = VScreen1[RowOffset[y + LogoPanY] + x + LogoPanX];
+            const uint8_t* target = WorkPalette[v];
+            uint8_t& red = grid[RowOffset80[3 * y] + x];
+            uint8_t& green = grid[RowOffset80[3 * y + 1] + x];
+            uint8_t& blue = grid[RowOffset80[3 * y + 2] + x];
+            red = uint8_t((3 * red + target[0]) / 4);
+            green = uint8_t((3 * uint8_t(green - GreenBase) + target[1]) / 4 + GreenBase);
+            blue = uint8_t((3 * uint8_t(blue - BlueBase) + target[2]) / 4 + BlueBase);
+        }
+    }
+}
+
+// Which colour channel of the sprite pixel each grid channel receives, by mode.
+static const uint8_t ModeAddends[6][3] = {
+    {0, 0, 0},  // unused: mode 0 draws nothing
+    {0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {0, 0, 2}, {0, 1, 2},
+};
+
+static uint8_t SaturatingAdd(uint8_t byte, uint8_t base, uint8_t addend)
+{
+    uint16_t sum = uint16_t(uint16_t(byte) - base + addend);
+    return uint8_t(std::min<uint16_t>(63, sum) + base);
+}
+
+static void AddToCell(int x, int y, uint8_t pixel, uint8_t mode)
+{
+    if (pixel == 0) return;
+    if (!(x > 1 && x < 78 && y > 1 && y < 131)) return;
+    const uint8_t* colour = WorkPalette[pixel];
+    const uint8_t* pick = ModeAddends[mode];
+    uint8_t* grid = CellGrid();
+    uint8_t& red = grid[RowOffset80[3 * y] + x];
+    uint8_t& green = grid[RowOffset80[3 * y + 1] + x];
+    uint8_t& blue = grid[RowOffset80[3 * y + 2] + x];
+    red = SaturatingAdd(red, 0, colour[pick[0]]);
+    green = SaturatingAdd(green, GreenBase, colour[pick[1]]);
+    blue = SaturatingAdd(blue, BlueBase, colour[pick[2]]);
+}
+
+void StampFlare(int16_t a, int16_t b, uint8_t c, uint8_t mode)
+{
+    const uint8_t* sheet = FlareSheet();
+    if (mode == 1) {
+        // Half width: two columns and both reads of a row land on one cell.
+        for (int sx = 2; sx <= 60; sx++)
+            for (int s = 2; s <= 124; s++)
+                AddToCell((sx + a + 50) / 2, (s + b + 70) / 2, sheet[RowOffset[s / 2] + c + sx], mode);
+    } else if (mode >= 2 && mode <= 5) {
+        for (int sx = 1; sx <= 30; sx++)
+            for (int sy = 1; sy <= 62; sy++)
+                AddToCell(sx + a + 25, sy + b + 35, sheet[RowOffset[sy] + c + 2 * sx], mode);
+    }
+}
+
+// The beat set of positions 1..3 and the full set share eight placements.
+static const uint8_t BeatModes[8] = {5, 4, 5, 4, 3, 4, 2, 1};
+static const uint8_t FullSetModes[8] = {5, 2, 3, 4, 4, 3, 2, 5};
+
+static void StampPlacement(int placement, uint8_t mode)
+{
+    const uint8_t across[8] = {
+        FlareX0,
+        uint8_t(FlareX1 + 32),
+        uint8_t(FlareDriftA + FlareX2),
+        uint8_t(FlareX3 + 96),
+        uint8_t(FlareDriftB + FlareX3),
+        uint8_t(FlareX2 + 160),
+        uint8_t(FlareX1 + 192),
+        uint8_t(FlareX0 + 224),
+    };
+    const uint8_t down[8] = {
+        uint8_t(FlareY0 + 192),
+        uint8_t(FlareDriftA + FlareY1),
+        FlareY2,
+        uint8_t(FlareY3 + 32),
+        uint8_t(FlareY0 + 64),
+        uint8_t(FlareY1 + 96),
+        uint8_t(FlareY2 + 128),
+        uint8_t(FlareDriftB + FlareY3),
+    };
+    const uint8_t tick[8] = {SpriteTick0, SpriteTick1, SpriteTick2, SpriteTick3,
+                             SpriteTick3, SpriteTick2, SpriteTick1, SpriteTick0};
+    // Each sprite shows for two frames before the next one of the four.
+    uint8_t slot = uint8_t(((tick[placement] / 2) % 4) * 64);
+    StampFlare(FlareSine[across[placement]], int16_t(2 * FlareSine[down[placement]]), slot, mode);
+}
+
+void StampFlares()
+{
+    if (SongPosition >= 1 && SongPosition <= 3) {
+        if (PatternRow % 8 == 0 && PatternRow <= 56) StampPlacement(PatternRow / 8, BeatModes[PatternRow / 8]);
+    } else if (SongPosition == 4 && PatternRow <= 31) {
+        if (PatternRow % 4 == 0) StampPlacement(0, uint8_t(Random(6)));
+    } else if (SongPosition >= 4 && SongPosition <= 7) {
+        for (int p = 0; p < 8; p++) StampPlacement(p, FullSetModes[p]);
+    }
+}
+
+}  // namespace Logo
+
+using namespace Logo;
+
 void LogoFlaresScene()
 {
+    BuildFlareSine();
+    SetMode13h();
+    SetUnchained400();
+    ClearScreen(VScreen1);
+    ClearScreen(VgaMemory);
+
+    for (auto& entry : WorkPalette) entry[0] = entry[1] = entry[2] = 0;
+    BlackOutDac();
+
+    LoadPicture("vx-logo.img", VScreen1);
+    LoadWorkPalette("vx-logo.pal");
+    LoadPictureNegated("flare1.img");
+
+    // The logo palette becomes the fade-in target; the flare ramps at 240..255 stay lit.
+    for (int k = 0; k <= 255; k++)
+        for (int ch = 0; ch < 3; ch++) SourcePalette[k][ch] = WorkPalette[k][ch];
+    for (int k = 0; k <= 239; k++) WorkPalette[k][0] = WorkPalette[k][1] = WorkPalette[k][2] = 0;
+
+    for (uint8_t i = 0; i <= 63; i++) {
+        SetDacColor(i, i, 0, 0);
+        SetDacColor(uint8_t(GreenBase + i), 0, i, 0);
+        SetDacColor(uint8_t(BlueBase + i), 0, 0, i);
+        SetDacColor(uint8_t(192 + i), 0, 0, 0);
+    }
+
+    // All cells black; scanline 399 belongs to no cell and stays 0.
+    static const uint8_t Black[3] = {0, GreenBase, BlueBase};
+    for (int s = 0; s <= 399; s++) {
+        for (int x = 0; x < GridColumns; x++) {
+            CellGrid()[RowOffset80[s] + x] = Black[s % 3];
+            VgaMemory[RowOffset80[s] + x] = Black[s % 3];
+        }
+    }
+
+    SpriteTick0 = 0;
+    SpriteTick1 = 4;
+    SpriteTick2 = 8;
+    SpriteTick3 = 12;
+    FlareDriftA = 192;
+    FlareDriftB = 0;
+
     do {
         PollMusicClock();
+        FadeInLogo();
+        AdvanceFlareCounters();
+        PanLogoWindow();
+        DecayCells();
+        StampFlares();
+        CopyScreen(CellGrid(), VgaMemory, 8000, 0);
     } while (!(KeyWaiting() || (SongPosition == 7 && PatternRow > 60)));
+
+    SetMode13h();
+    ClearScreen(VgaMemory);
+    ClearScreen(VScreen2);
 }

@@ -1,11 +1,153 @@
+// A tunnel seen head-on: one texture mapped by angle and depth into the low nibble, the
+// other into the high nibble, so the palette colours the two layers apart.
+#include "scenes/tunnel.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "assets/readers.h"
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 #include "sequencer/clock.h"
+#include "video/font.h"
+#include "video/palette.h"
+#include "video/screen.h"
 
-// Placeholder frame loop until the scene's own body is built.
+namespace Tunnel {
+
+uint16_t TunnelFrame;
+uint8_t FadeTarget;
+int16_t DepthShift;
+uint16_t DepthDivisor;
+uint8_t HighAngleShift;
+uint8_t LowAngleShift;
+
+uint8_t* AnglePicture() { return VScreen3; }
+uint8_t* LowTexture() { return VScreen2; }
+uint8_t* HighTexture() { return VScreen2 + 32000; }
+
+static int Nearest(double v) { return int(std::nearbyint(v)); }
+
+// One quadrant's angles, mirrored into the other three about the screen centre.
+void BuildAnglePicture()
+{
+    uint8_t* angle = AnglePicture();
+    for (int y = 1; y <= 100; y++) {
+        for (int x = 1; x <= 160; x++) {
+            uint8_t a = uint8_t(Nearest(64.0 * std::atan(double(y) / double(x))));
+            uint8_t mirrored = uint8_t(256 - a);
+            int left = 160 - x, right = 319 - left;
+            int top = 100 - y, bottom = 199 - top;
+            angle[RowOffset[top] + left] = mirrored;
+            angle[RowOffset[top] + right] = a;
+            angle[RowOffset[bottom] + left] = a;
+            angle[RowOffset[bottom] + right] = mirrored;
+        }
+    }
+}
+
+struct BankLook {
+    ChannelSelector Low, High;
+};
+static const BankLook BankLooks[BankSlots] = {
+    {{Zero, Zero, Zero}, {R, G, B}},
+    {{R, G, B}, {R, G, B}},
+    {{R, Zero, Zero}, {R, G, B}},
+    {{Zero, Zero, B}, {R, G, B}},
+    {{Zero, G, Zero}, {R, G, B}},
+    {{R, G, B}, {Zero, Zero, Zero}},
+    {{G, B, Zero}, {R, G, B}},
+    {{Zero, G, R}, {G, B, R}},
+    {{Zero, Zero, Zero}, {G, B, R}},
+    {{G, Zero, B}, {B, R, G}},
+    {{Zero, G, Zero}, {R, B, R}},
+};
+
+void FillTunnelBank()
+{
+    for (uint8_t slot = 0; slot < BankSlots; slot++) {
+        FillLayers(BankLooks[slot].Low, BankLooks[slot].High);
+        ComposePalette();
+        StoreBankSlot(slot);
+    }
+}
+
+void StepTunnelCurves()
+{
+    double f = TunnelFrame;
+    const double pi = std::numbers::pi;
+    DepthShift = int16_t(Nearest(128.0 * std::sin(4.0 * f * pi / 256.0)));
+    DepthDivisor = uint16_t(96 + Nearest(48.0 * std::cos(10.0 * f * pi / 256.0)));
+    HighAngleShift = uint8_t(Nearest(48.0 * std::cos(2.0 * pi * f / 360.0)) + Nearest(96.0 * std::sin(2.0 * f * pi / 256.0)));
+    LowAngleShift = uint8_t(LowAngleShift - 5);
+}
+
+// Half resolution: cell (x, y) is one pixel of the 2x2 block at (2x, 2y), chosen by phase.
+void DrawTunnel(uint16_t phase)
+{
+    const uint8_t* angle = AnglePicture();
+    const uint8_t* low = LowTexture();
+    const uint8_t* high = HighTexture();
+    for (int y = 99; y >= 1; y--) {
+        for (int x = 159; x >= 1; x--) {
+            int r2 = (x - 80) * (x - 80) + (y - 50) * (y - 50);
+            int u = (r2 / DepthDivisor + DepthShift) & 63;
+            int v = (r2 / 128) & 63;
+            uint8_t g = angle[RowOffset[y + 50] + x + 80];
+            uint8_t texel = uint8_t(low[RowOffset[(2 * g + LowAngleShift) & 63] + u] |
+                                    high[RowOffset[(g + HighAngleShift) & 63] + v]);
+            VgaMemory[2 * (RowOffset[y] + x) + phase] = texel;
+        }
+    }
+}
+
+struct Credit {
+    uint16_t Position;
+    const char* Text;
+};
+static const Credit Credits[] = {
+    {11, "coding- tarnvik, mulbray"},
+    {12, "graphincs- zep"},
+    {13, "music- kro"},
+};
+
+void DrawCredits()
+{
+    if (PatternRow >= 32) return;
+    for (const Credit& credit : Credits)
+        if (SongPosition == credit.Position) DrawText(10, 10, credit.Text, VgaMemory);
+}
+
+}  // namespace Tunnel
+
+using namespace Tunnel;
+
 void TunnelScene()
 {
+    BuildAnglePicture();
+
+    LoadNibbleTexture("hippy.img", 32000);
+    LoadNibbleTexture("materia2.img", 0);
+    LoadLowLayerColours("materia2.pal");
+    LoadHighLayerColours("hippy.pal");
+
+    FillTunnelBank();
+
+    TunnelFrame = 0;
+    FadeTarget = 7;
+    HighAngleShift = 0;
+    LowAngleShift = 90;
+
+    BlackOutDac();
+
     do {
+        TunnelFrame++;
+        uint16_t phase = InterleavePhase(TunnelFrame);
+        if (TunnelFrame % 64 == 0) FadeTarget = uint8_t(Random(11));
+        FadePaletteStep(FadeTarget);
+        StepTunnelCurves();
+        DrawTunnel(phase);
         PollMusicClock();
+        DrawCredits();
     } while (!(KeyWaiting() || SongPosition == 14));
 }

@@ -1,11 +1,98 @@
+// A 64 x 64 tile repeated over the screen and bent by two travelling waves, under the
+// poem and then the greetings.
+#include "scenes/warp.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "assets/readers.h"
 #include "platform/machine.h"
 #include "scenes/scenes.h"
 #include "sequencer/clock.h"
+#include "video/font.h"
+#include "video/palette.h"
+#include "video/screen.h"
 
-// Placeholder frame loop until the scene's own body is built.
+int16_t WaveTable[256];
+uint8_t WaveAmplitude;
+int16_t WarpFrame;
+uint8_t WarpPhaseA, WarpPhaseB;
+
+struct WarpLine {
+    uint16_t Position;
+    uint16_t AfterRow;  // shown while PatternRow is above this
+    int16_t Y;
+    const char* Text;
+};
+
+static const WarpLine WarpLines[] = {
+    {22, 0, 0, "  i know what peace is."},
+    {22, 8, 22, "  i know what love is."},
+    {22, 16, 44, " i know what harmony is."},
+    {22, 24, 66, " i know what a dream is."},
+    {22, 32, 88, "    i know what is."},
+    {22, 40, 110, "  i know the price..."},
+    {22, 48, 160, "   can you afford it?"},
+    {23, 0, 0, "loving regards to..."},
+    {23, 8, 22, "    morvane, tilbur,"},
+    {23, 16, 44, "   dune riders, vesk,"},
+    {23, 24, 66, "  jt, sornaki, krillo,"},
+    {23, 32, 88, "   vrek, qlmt, orbint,"},
+    {23, 40, 110, "  lime owls, fourwinds"},
+    {23, 48, 132, "  gablers and to korvio"},
+};
+
+void BuildWaveTable(uint8_t amplitude)
+{
+    for (int i = 0; i <= 255; i++)
+        WaveTable[i] = int16_t(std::lrint(amplitude * std::cos(2 * std::numbers::pi * i / 256)));
+}
+
+void WarpPicture()
+{
+    for (uint16_t x = 0; x <= 319; x++) {
+        for (uint16_t y = 0; y <= 199; y++) {
+            // The low bits of the sums: a wave pulling above the tile wraps to its bottom.
+            uint16_t sy = uint16_t(WaveTable[uint8_t(x + y + WarpPhaseA)] + y) & 63;
+            uint16_t sx = uint16_t(WaveTable[uint8_t(x + sy / 2 + 192 + WarpPhaseB)] + x) & 63;
+            VScreen1[RowOffset[y] + x] = VScreen2[RowOffset[sy] + sx];
+        }
+    }
+}
+
+void DrawWarpTexts()
+{
+    for (const WarpLine& line : WarpLines)
+        if (SongPosition == line.Position && PatternRow > line.AfterRow) DrawText(10, line.Y, line.Text, VScreen1);
+}
+
 void WarpedPictureScene()
 {
+    BuildWaveTable(1);
+    LoadPicture("hippy.img", VScreen2);
+    LoadSourcePalette("hippy.pal");
+    // The tile's sixteen colours serve as both layers, so every colour is a sum of two.
+    for (int k = 0; k <= 15; k++)
+        for (int channel = 0; channel <= 2; channel++) SourcePalette[16 * k][channel] = SourcePalette[k][channel];
+    FillLayers({R, G, B}, {R, G, B});
+    ComposePalette();
+    StoreBankSlot(0);
+    WarpPhaseA = 90;
+    WarpPhaseB = 0;
+    WarpFrame = 0;
+    BlackOutDac();
+    WaveAmplitude = 1;
+
     do {
         PollMusicClock();
+        BuildWaveTable(WaveAmplitude);
+        if (WarpFrame > 32 && WaveAmplitude != 15) WaveAmplitude++;
+        WarpFrame++;
+        FadePaletteStep(0);
+        WarpPhaseA += 7;
+        WarpPhaseB += 2;
+        WarpPicture();
+        DrawWarpTexts();
+        CopyScreen(VScreen1, VgaMemory, 16000, 0);
     } while (!(KeyWaiting() || SongPosition == 24));
 }

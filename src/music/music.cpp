@@ -1,0 +1,489 @@
+// The sound system: output devices, the module player and the error exit.
+//
+// The player renders the module one tick at a time and notes where in the stream of
+// samples every row starts. The clock then hands out the row whose start is the latest
+// one at or before the sample now being heard, so the picture follows the ear, not the
+// mixer, however far ahead the mixer has run.
+#include <SDL.h>
+#include <xmp.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "music/music.h"
+#include "music/settings.h"
+#include "platform/host.h"
+
+MusicSettingsType MusicSettings;
+const uint32_t MixingRates[MixingRateCount] = {11025, 22050, 32000, 44100, 48000};
+uint8_t MusicOutput;
+
+struct MusicModuleType {
+    xmp_context Context;
+    ModulePlayerType* Player;
+    uint16_t Channels;
+    uint16_t FirstPattern;
+};
+
+// A row start, at the index (from MusicPlay) of its first sample.
+struct RowStart {
+    uint64_t Sample;
+    uint32_t Serial;  // counts the row starts; 0 is the initial values before the first row
+    uint16_t Speed, Tempo, Position, Pattern, Row, LoopCount;
+};
+
+// Only the rows near the heard sample are ever asked for: the mixer runs at most a
+// device buffer ahead, and the lockstep renderer not even one tick.
+constexpr uint32_t RowStartCapacity = 1024;
+// Longest tick: 48000 Hz at tempo 32 is 3750 frames.
+constexpr uint32_t MaxTickFrames = 8192;
+constexpr uint32_t ChunkFrames = 4096;
+
+// Guards everything the audio callback touches. Recursive, because a capture sink that
+// fails ends the program from inside the lockstep renderer, and the shutdown locks too.
+static std::recursive_mutex PlayerLock;
+static MusicModuleType* PlayingModule;
+static ModulePlayerType* CurrentPlayer;
+static uint32_t Rate;
+static uint64_t LeadIn;    // frames of silence before the first row
+static uint64_t Produced;  // frames rendered since MusicPlay
+static uint64_t Given;     // frames handed on: to the device, the capture, or dropped
+static int16_t Pending[MaxTickFrames * 2];
+static uint32_t PendingStart, PendingCount;
+static RowStart RowStarts[RowStartCapacity];
+static uint32_t RowStartCount;
+static bool HaveRow;
+static uint16_t LastPosition, LastRow, LoopCount;
+static uint32_t HandedSerial;
+static PlayerInfo Info;
+// Loaded modules, so that a stale or foreign handle is refused rather than followed.
+constexpr int MaxModules = 8;
+static MusicModuleType* LoadedModules[MaxModules];
+
+static uint64_t PlayStartVirtual, PlayStartNs;
+static SDL_AudioDeviceID Device;
+static uint32_t DeviceBufferFrames;
+static uint64_t CallbackNs, LastHeard;
+static bool CallbackSeen;
+
+// The player's tick length: a tick lasts 2.5 / tempo seconds, rounded down to frames.
+static uint32_t TickFrames(uint32_t tempo) { return uint32_t(uint64_t(Rate) * 5 / (2 * uint64_t(tempo))); }
+
+// Shuts down whatever is running, without failing: used by the error exits and by the
+// platform's fatal exits, so that no audio callback outlives the program.
+static void MusicShutdown()
+{
+    if (Device) SDL_PauseAudioDevice(Device, 1);
+    {
+        std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+        if (PlayingModule) xmp_end_player(PlayingModule->Context);
+        PlayingModule = nullptr;
+    }
+    CurrentPlayer = nullptr;
+    if (Device) {
+        SDL_CloseAudioDevice(Device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Device = 0;
+    }
+    MusicOutput = OutputClosed;
+}
+
+[[noreturn]] static void MusicExit(const char* prefix, const char* message)
+{
+    MusicShutdown();
+    HostSetFatalCleanup(nullptr);
+    HostShutdownDisplay();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s%s\n", prefix, message);
+    std::exit(1);
+}
+
+[[noreturn]] static void MusicError(const char* message) { MusicExit("MIDAS Error: ", message); }
+
+[[noreturn]] __attribute__((format(printf, 1, 2))) static void MusicErrorf(const char* format, ...)
+{
+    static char message[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    MusicError(message);
+}
+
+// ---- The player ----
+
+static void RecordRowStart(const xmp_frame_info& frame)
+{
+    uint16_t position = uint16_t(frame.pos), row = uint16_t(frame.row);
+    // A row that is not simply the next one of its position left the position; landing
+    // on the same or an earlier one is a loop (the wrap at the song's end included).
+    if (HaveRow && !(position == LastPosition && row == LastRow + 1) && position <= LastPosition)
+        LoopCount++;
+    HaveRow = true;
+    LastPosition = position;
+    LastRow = row;
+    RowStart& r = RowStarts[RowStartCount % RowStartCapacity];
+    r = {Produced, RowStartCount, uint16_t(frame.speed), uint16_t(frame.bpm), position,
+         uint16_t(frame.pattern), row, LoopCount};
+    RowStartCount++;
+}
+
+static void ProduceSilence(uint64_t frames)
+{
+    PendingCount = uint32_t(frames < MaxTickFrames ? frames : MaxTickFrames);
+    std::memset(Pending, 0, PendingCount * 2 * sizeof(int16_t));
+    Produced += PendingCount;
+}
+
+// Renders the next tick (or the next piece of the lead-in) into Pending.
+static void ProduceChunk()
+{
+    PendingStart = 0;
+    if (Produced < LeadIn) return ProduceSilence(LeadIn - Produced);
+    xmp_context context = PlayingModule->Context;
+    if (xmp_play_frame(context) != 0) return ProduceSilence(TickFrames(125));
+    xmp_frame_info frame;
+    xmp_get_frame_info(context, &frame);
+    if (frame.frame == 0) RecordRowStart(frame);
+    uint32_t frames = frame.buffer_size > 0 ? uint32_t(frame.buffer_size) / 4 : 0;
+    if (frames == 0 || !frame.buffer) return ProduceSilence(TickFrames(125));
+    if (frames > MaxTickFrames) frames = MaxTickFrames;
+    std::memcpy(Pending, frame.buffer, frames * 4);
+    PendingCount = frames;
+    Produced += frames;
+}
+
+// Hands on the next `frames` frames, 16-bit stereo, into `out` (or drops them).
+static void TakeFrames(int16_t* out, uint32_t frames)
+{
+    while (frames > 0) {
+        if (PendingCount == 0) ProduceChunk();
+        uint32_t n = frames < PendingCount ? frames : PendingCount;
+        if (out) {
+            std::memcpy(out, Pending + PendingStart * 2, n * 4);
+            out += n * 2;
+        }
+        PendingStart += n;
+        PendingCount -= n;
+        Given += n;
+        frames -= n;
+    }
+}
+
+// Lockstep rendering without a device: everything up to `heard` is handed on, and the
+// tick that starts at `heard` is rendered too, so that its row start is on record.
+static void CatchUp(uint64_t heard)
+{
+    static int16_t chunk[ChunkFrames * 2];
+    bool capture = MusicOutput == OutputVirtual && HostCapturesAudio();
+    while (Given < heard) {
+        uint64_t left = heard - Given;
+        uint32_t n = uint32_t(left < ChunkFrames ? left : ChunkFrames);
+        TakeFrames(capture ? chunk : nullptr, n);
+        if (capture) HostCaptureAudio(chunk, n);
+    }
+    if (PendingCount == 0) ProduceChunk();
+}
+
+static uint64_t HeardSample()
+{
+    if (MusicOutput == OutputVirtual) {
+        uint64_t now = HostVirtualSamples(Rate);
+        return now > PlayStartVirtual ? now - PlayStartVirtual : 0;
+    }
+    uint64_t nowNs = HostSteadyNanoseconds();
+    if (MusicOutput == OutputSilent) {
+        uint64_t elapsed = nowNs > PlayStartNs ? nowNs - PlayStartNs : 0;
+        return elapsed / 1000 * Rate / 1000000;
+    }
+    if (!CallbackSeen) return 0;
+    // What the device still holds: the buffer last handed to it, played out since.
+    uint64_t since = nowNs > CallbackNs ? (nowNs - CallbackNs) / 1000 * Rate / 1000000 : 0;
+    uint64_t held = DeviceBufferFrames;
+    uint64_t heard = (Given > held ? Given - held : 0) + (since < held ? since : held);
+    if (heard > Given) heard = Given;
+    if (heard < LastHeard) heard = LastHeard;
+    LastHeard = heard;
+    return heard;
+}
+
+static const RowStart& RowHeardAt(uint64_t heard)
+{
+    uint32_t kept = RowStartCount < RowStartCapacity ? RowStartCount : RowStartCapacity;
+    for (uint32_t k = 1; k < kept; k++) {
+        const RowStart& r = RowStarts[(RowStartCount - k) % RowStartCapacity];
+        if (r.Sample <= heard) return r;
+    }
+    return RowStarts[(RowStartCount - kept) % RowStartCapacity];
+}
+
+static int GetInfo(PlayerInfo** info)
+{
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+    if (PlayingModule) {
+        uint64_t heard = HeardSample();
+        if (MusicOutput != OutputDevice) CatchUp(heard);
+        const RowStart& r = RowHeardAt(heard);
+        Info.NewRow = r.Serial != HandedSerial;
+        HandedSerial = r.Serial;
+        Info.Speed = r.Speed;
+        Info.Tempo = r.Tempo;
+        Info.Position = r.Position;
+        Info.Pattern = r.Pattern;
+        Info.Row = r.Row;
+        Info.LoopCount = r.LoopCount;
+    }
+    *info = &Info;
+    return 0;
+}
+ModulePlayerType ModPlayer = {GetInfo};
+
+// The sound card's interrupt: fills the device's buffer and never waits for the show.
+static void AudioCallback(void*, Uint8* stream, int length)
+{
+    static int16_t chunk[ChunkFrames * 2];
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+    uint32_t bytesPerFrame = (MusicSettings.Bits == 8 ? 1u : 2u) * MusicSettings.Channels;
+    uint32_t frames = uint32_t(length) / bytesPerFrame;
+    // Silence first: all of it when nothing plays, and any stray bytes past the last frame.
+    std::memset(stream, MusicSettings.Bits == 8 ? 0x80 : 0, size_t(length));
+    if (!PlayingModule) return;
+    while (frames > 0) {
+        uint32_t n = frames < ChunkFrames ? frames : ChunkFrames;
+        TakeFrames(chunk, n);
+        for (uint32_t i = 0; i < n; i++) {
+            int left = chunk[2 * i], right = chunk[2 * i + 1];
+            int samples[2] = {left, right};
+            if (MusicSettings.Channels == 1) samples[0] = (left + right) / 2;
+            for (uint32_t c = 0; c < MusicSettings.Channels; c++) {
+                if (MusicSettings.Bits == 8) {
+                    *stream++ = Uint8((samples[c] >> 8) + 128);
+                } else {
+                    int16_t s = int16_t(samples[c]);
+                    std::memcpy(stream, &s, 2);
+                    stream += 2;
+                }
+            }
+        }
+        frames -= n;
+    }
+    CallbackNs = HostSteadyNanoseconds();
+    CallbackSeen = true;
+}
+
+// ---- Module data ----
+
+// The player sends a pattern break beyond the last row to row 0; this module's rule is
+// that the break lands on row 63 at most, so such parameters are lowered to 63 here.
+static void ClampPatternBreaks(std::vector<uint8_t>& file)
+{
+    constexpr size_t Header = 1084, PatternBytes = 1024;
+    if (file.size() < Header) return;
+    static const char* const FourChannels[] = {"M.K.", "M!K!", "FLT4", "4CHN"};
+    bool known = false;
+    for (const char* tag : FourChannels) known = known || std::memcmp(&file[1080], tag, 4) == 0;
+    if (!known) return;
+    uint32_t patterns = 0;
+    for (size_t i = 0; i < 128; i++)
+        if (file[952 + i] + 1u > patterns) patterns = file[952 + i] + 1u;
+    for (uint32_t p = 0; p < patterns; p++) {
+        size_t start = Header + p * PatternBytes;
+        if (start + PatternBytes > file.size()) break;
+        for (size_t cell = start; cell < start + PatternBytes; cell += 4) {
+            uint8_t param = file[cell + 3];
+            if ((file[cell + 2] & 0x0F) == 0x0D && (param >> 4) * 10 + (param & 0x0F) > 63)
+                file[cell + 3] = 0x63;
+        }
+    }
+}
+
+static const char* LoadErrorText(int code)
+{
+    switch (code) {
+    case -XMP_ERROR_FORMAT: return "Unknown module format";
+    case -XMP_ERROR_LOAD: return "Corrupted module file";
+    case -XMP_ERROR_DEPACK: return "Unable to unpack module file";
+    case -XMP_ERROR_SYSTEM: return "Out of memory";
+    default: return "Invalid module file";
+    }
+}
+
+// ---- The operations ----
+
+static int ModuleSlot(const MusicModuleType* module)
+{
+    for (int i = 0; i < MaxModules; i++)
+        if (module && LoadedModules[i] == module) return i;
+    return -1;
+}
+
+void MusicSetDefaults()
+{
+    MusicSettings = {};
+    MusicSettings.Device = DeviceAutodetect;
+    MusicSettings.MixingRate = 44100;
+    MusicSettings.Bits = 16;
+    MusicSettings.Channels = 2;
+    CurrentPlayer = nullptr;
+}
+
+static bool OpenDevice()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want = {}, have = {};
+    want.freq = int(Rate);
+    want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = MusicSettings.Channels;
+    want.samples = 256;
+    while (want.samples < Rate / 50) want.samples *= 2;  // about one tick
+    want.callback = AudioCallback;
+    const char* name = MusicSettings.Device == DeviceNamed ? MusicSettings.DeviceName : nullptr;
+    Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (!Device) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    DeviceBufferFrames = have.samples;
+    return true;
+}
+
+void MusicInit()
+{
+    if (MusicOutput != OutputClosed) MusicError("Sound system already initialized");
+    if (MusicSettings.MixingRate < 8000 || MusicSettings.MixingRate > 48000)
+        MusicErrorf("Unsupported mixing rate %u Hz", unsigned(MusicSettings.MixingRate));
+    if (MusicSettings.Bits != 8) MusicSettings.Bits = 16;
+    if (MusicSettings.Channels != 1) MusicSettings.Channels = 2;
+    Rate = MusicSettings.MixingRate;
+    if (HostTimeIsVirtual()) {
+        MusicOutput = OutputVirtual;
+        if (HostCapturesAudio()) HostCaptureAudioFormat(Rate);
+    } else if (MusicSettings.Device == DeviceNoSound) {
+        MusicOutput = OutputSilent;
+    } else if (OpenDevice()) {
+        MusicOutput = OutputDevice;
+    } else if (MusicSettings.Device == DeviceAutodetect) {
+        MusicOutput = OutputSilent;
+    } else {
+        MusicErrorf("Unable to open sound device \"%s\": %s", MusicSettings.DeviceName, SDL_GetError());
+    }
+    HostSetFatalCleanup(MusicShutdown);
+}
+
+MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player, void*)
+{
+    if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
+    if (!fileName || !player) MusicError("Invalid function parameter");
+    FILE* f = std::fopen(fileName, "rb");
+    if (!f) MusicErrorf("Unable to open file \"%s\": %s", fileName, std::strerror(errno));
+    std::vector<uint8_t> file;
+    uint8_t block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) file.insert(file.end(), block, block + n);
+    bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) MusicErrorf("Unable to read file \"%s\"", fileName);
+    ClampPatternBreaks(file);
+
+    xmp_context context = xmp_create_context();
+    if (!context) MusicError("Out of memory");
+    int code = file.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(context, file.data(), long(file.size()));
+    if (code != 0) {
+        xmp_free_context(context);
+        MusicErrorf("%s \"%s\"", LoadErrorText(code), fileName);
+    }
+    int slot = -1;
+    for (int i = 0; i < MaxModules && slot < 0; i++)
+        if (!LoadedModules[i]) slot = i;
+    if (slot < 0) {
+        xmp_free_context(context);
+        MusicError("Too many modules loaded");
+    }
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    uint16_t first = info.mod->len > 0 ? uint16_t(info.mod->xxo[0]) : 0;
+    LoadedModules[slot] = new MusicModuleType{context, player, uint16_t(info.mod->chn), first};
+    return LoadedModules[slot];
+}
+
+void MusicPlay(MusicModuleType* module, int)
+{
+    if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
+    if (ModuleSlot(module) < 0) MusicError("Invalid module handle");
+    if (PlayingModule) MusicError("A module is already being played");
+    if (xmp_start_player(module->Context, int(Rate), 0) != 0) MusicError("Unable to start the module player");
+    // Options of the player do not survive a start: set them again every time.
+    xmp_set_player(module->Context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+    Produced = Given = 0;
+    PendingStart = PendingCount = 0;
+    // The first row starts on the sixth tick: six ticks at the initial tempo of silence.
+    LeadIn = 6 * uint64_t(TickFrames(125));
+    RowStarts[0] = {0, 0, 6, 125, 0, module->FirstPattern, 0, 0};
+    RowStartCount = 1;
+    HaveRow = false;
+    LastPosition = LastRow = LoopCount = 0;
+    HandedSerial = 0;
+    Info = {};
+    Info.Channels = module->Channels;
+    Info.Speed = 6;
+    Info.Tempo = 125;
+    Info.Pattern = module->FirstPattern;
+    CallbackSeen = false;
+    LastHeard = 0;
+    if (MusicOutput == OutputVirtual) {
+        // Whatever virtual time passed before the music started is silence in the capture.
+        PlayStartVirtual = HostVirtualSamples(Rate);
+        if (HostCapturesAudio()) {
+            static const int16_t silence[ChunkFrames * 2] = {};
+            for (uint64_t left = PlayStartVirtual; left > 0;) {
+                uint32_t n = uint32_t(left < ChunkFrames ? left : ChunkFrames);
+                HostCaptureAudio(silence, n);
+                left -= n;
+            }
+        }
+    }
+    PlayStartNs = HostSteadyNanoseconds();
+    PlayingModule = module;
+    CurrentPlayer = module->Player;
+    if (Device) SDL_PauseAudioDevice(Device, 0);
+}
+
+void MusicStop(MusicModuleType* module)
+{
+    if (!module || module != PlayingModule) MusicError("Module is not being played");
+    if (Device) SDL_PauseAudioDevice(Device, 1);
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+    // The capture runs up to the moment the music stops.
+    if (MusicOutput == OutputVirtual) CatchUp(HeardSample());
+    xmp_end_player(module->Context);
+    PlayingModule = nullptr;
+    CurrentPlayer = nullptr;
+}
+
+void MusicFreeModule(MusicModuleType* module)
+{
+    int slot = ModuleSlot(module);
+    if (slot < 0) MusicError("Invalid module handle");
+    if (module == PlayingModule) MusicStop(module);
+    LoadedModules[slot] = nullptr;
+    xmp_release_module(module->Context);
+    xmp_free_context(module->Context);
+    delete module;
+}
+
+void MusicClose()
+{
+    if (MusicOutput == OutputClosed) MusicExit("FATAL MIDAS uninitialization failure: ", "Sound system not initialized");
+    MusicShutdown();
+    HostSetFatalCleanup(nullptr);
+}
+
+ModulePlayerType* MusicCurrentPlayer() { return CurrentPlayer; }
+void MusicUsePlayerForTests(ModulePlayerType* player) { CurrentPlayer = player; }

@@ -1,0 +1,135 @@
+// The sound system's error exit: one line, the sound system shut down, exit code 1.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "music/settings.h"
+#include "music_fixture.h"
+
+static void WriteBytes(const char* name, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+static std::vector<uint8_t> ValidModule() { return modwriter::WriteModule(FixtureModule(2, {0, 1})); }
+
+static void LoadDiger()
+{
+    HostBeginVirtual(70);
+    MusicSetDefaults();
+    MusicInit();
+    MusicLoadModule("diger.mod", &ModPlayer, nullptr);
+}
+
+TEST(MusicErrors, BadModuleFilesEndWithTheErrorLine)
+{
+    std::vector<uint8_t> truncated = ValidModule();
+    truncated.resize(1084 + 100);  // the header, and not even one pattern
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        bool Write;
+        const char* Message;
+    } cases[] = {
+        {"missing", {}, false, "^MIDAS Error: Unable to open file \"diger.mod\": No such file or directory\n$"},
+        {"empty", {}, true, "^MIDAS Error: Unknown module format \"diger.mod\"\n$"},
+        {"garbage", std::vector<uint8_t>(3000, 0x55), true, "^MIDAS Error: [^\n]*\"diger.mod\"\n$"},
+        {"truncated", truncated, true, "^MIDAS Error: [^\n]*\"diger.mod\"\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EnterTempDir();
+        if (c.Write) WriteBytes("diger.mod", c.Bytes);
+        EXPECT_EXIT(LoadDiger(), testing::ExitedWithCode(1), c.Message);
+    }
+}
+
+TEST(MusicErrors, OperationsOutOfOrderEndWithTheErrorLine)
+{
+    EnterTempDir();
+    WriteBytes("diger.mod", ValidModule());
+    HostBeginVirtual(70);
+    const struct {
+        const char* Name;
+        std::function<void()> Run;
+        const char* Message;
+    } cases[] = {
+        {"load before init", [] { MusicLoadModule("diger.mod", &ModPlayer, nullptr); },
+         "^MIDAS Error: Sound system not initialized\n$"},
+        {"init twice", [] { MusicSetDefaults(); MusicInit(); MusicInit(); },
+         "^MIDAS Error: Sound system already initialized\n$"},
+        {"stop without play",
+         [] {
+             LoadDiger();
+             MusicStop(nullptr);
+         },
+         "^MIDAS Error: Module is not being played\n$"},
+        {"play a freed module",
+         [] {
+             MusicSetDefaults();
+             MusicInit();
+             MusicModuleType* m = MusicLoadModule("diger.mod", &ModPlayer, nullptr);
+             MusicFreeModule(m);
+             MusicPlay(m, 0);
+         },
+         "^MIDAS Error: Invalid module handle\n$"},
+        {"play twice",
+         [] {
+             MusicSetDefaults();
+             MusicInit();
+             MusicModuleType* m = MusicLoadModule("diger.mod", &ModPlayer, nullptr);
+             MusicPlay(m, 0);
+             MusicPlay(m, 0);
+         },
+         "^MIDAS Error: A module is already being played\n$"},
+        {"close without init", [] { MusicClose(); },
+         "^FATAL MIDAS uninitialization failure: Sound system not initialized\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EXIT(c.Run(), testing::ExitedWithCode(1), c.Message);
+    }
+}
+
+TEST(MusicErrors, RunTimeErrorClosesThePlayingSoundSystem)
+{
+    EnterTempDir();
+    WriteBytes("diger.mod", ValidModule());
+    auto run = [] {
+        HostBeginVirtual(70);
+        MusicSetDefaults();
+        MusicInit();
+        MusicPlay(MusicLoadModule("diger.mod", &ModPlayer, nullptr), 0);
+        std::atexit([] {
+            if (!MusicCurrentPlayer() && MusicOutput == OutputClosed) std::fputs("sound system closed\n", stderr);
+        });
+        RunTimeError(2, "cannot open \"x\"");
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(2), "Runtime error 2: [^\n]*\nsound system closed\n$");
+}
+
+// The whole show: a missing or damaged module ends it at loading, before any other file.
+TEST(MusicErrors, ShowWithoutAPlayableModuleExitsOneAtLoading)
+{
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present ? "damaged" : "missing");
+        EnterTempDir();
+        if (present) WriteBytes("diger.mod", std::vector<uint8_t>(2000, 0x7A));
+        std::string command = std::string(BENICE_BINARY) + " --headless > out.txt 2> err.txt";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::ifstream err("err.txt");
+        std::stringstream text;
+        text << err.rdbuf();
+        std::string line = text.str();
+        EXPECT_EQ(line.rfind("MIDAS Error: ", 0), 0u) << line;
+        EXPECT_NE(line.find("diger.mod"), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;  // one line, and nothing after it
+        EXPECT_EQ(line.find("peace1.fo"), std::string::npos) << line;
+    }
+}

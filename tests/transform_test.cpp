@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
+#include "render3d/render3d.h"
+
+namespace {
+
+using Matrix = std::array<int16_t, 9>;
+
+Matrix CurrentMatrix()
+{
+    Matrix m;
+    std::copy(RotationMatrix, RotationMatrix + 9, m.begin());
+    return m;
+}
+
+void SetMatrix(const Matrix& m) { std::copy(m.begin(), m.end(), RotationMatrix); }
+
+constexpr Matrix Identity = {128, 0, 0, 0, 128, 0, 0, 0, 128};
+
+TEST(BuildTrigTables, RoundedSineAndCosine)
+{
+    BuildTrigTables();
+    const struct {
+        int I;
+        int16_t Sin, Cos;
+    } cases[] = {{0, 0, 128}, {1, 1, 128}, {128, 91, 91}, {256, 128, 0}, {512, 0, -128}, {768, -128, 0}, {1023, -1, 128}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SinTable[c.I], c.Sin) << c.I;
+        EXPECT_EQ(CosTable[c.I], c.Cos) << c.I;
+    }
+}
+
+// The truncations after each product are part of the result: (100, 200, 300) differs
+// from the rounded exact rotation in several entries.
+TEST(BuildRotation, Matrices)
+{
+    BuildTrigTables();
+    const struct {
+        uint16_t A, B, C;
+        Matrix M;
+    } cases[] = {
+        {0, 0, 0, Identity},
+        {256, 0, 0, {128, 0, 0, 0, 0, 128, 0, -128, 0}},
+        {100, 200, 300, {-11, 121, -41, 97, 35, 75, 82, -24, -95}},
+        {256, 1, 1, {128, 1, -1, 1, 0, 128, 1, -128, 0}},
+    };
+    for (const auto& c : cases) {
+        BuildRotation(c.A, c.B, c.C);
+        EXPECT_EQ(CurrentMatrix(), c.M) << c.A << "," << c.B << "," << c.C;
+    }
+}
+
+struct TransformCase {
+    const char* Name;
+    std::array<int16_t, 3> Point;
+    int16_t ViewZ, ScreenX, ScreenY;
+};
+
+// With the identity, camera 440, centre (160, 100) and near limit 760. A point that fails
+// the near test keeps the screen position it had (-7, -9).
+TEST(TransformPoints, DepthAndPerspective)
+{
+    const TransformCase cases[] = {
+        {"divides truncating toward zero: 102400 / -1760 is -58", {100, 0, 0}, 0, 102, 100},
+        {"screen axes run opposite to the rotated ones", {-50, 30, 0}, 0, 160 + 400 * 128 / 1760, 100 - 240 * 128 / 1760},
+        {"too near keeps the old position", {0, 0, 200}, 800, -7, -9},
+        {"exactly at the near limit is too near", {0, 0, 190}, 760, -7, -9},
+        {"just inside the near limit", {40, 0, 189}, 756, 160 - 40 * 1024 / 1004, 100},
+        {"far away", {0, 0, -100}, -400, 160, 100},
+    };
+    SetMatrix(Identity);
+    CameraDistance = 440;
+    NearLimit = 760;
+    ScreenCentreX = 160;
+    ScreenCentreY = 100;
+    PointCount = uint16_t(std::size(cases) - 1);
+    for (size_t i = 0; i < std::size(cases); i++) {
+        PointX[i] = cases[i].Point[0];
+        PointY[i] = cases[i].Point[1];
+        PointZ[i] = cases[i].Point[2];
+        ScreenX[i] = -7;
+        ScreenY[i] = -9;
+    }
+    TransformPoints();
+    for (size_t i = 0; i < std::size(cases); i++) {
+        SCOPED_TRACE(cases[i].Name);
+        EXPECT_EQ(ViewZ[i], cases[i].ViewZ);
+        EXPECT_EQ(ScreenX[i], cases[i].ScreenX);
+        EXPECT_EQ(ScreenY[i], cases[i].ScreenY);
+    }
+}
+
+TEST(TransformPoints, DepthShiftIsAFloor)
+{
+    SetMatrix({0, 0, 0, 0, 0, 0, -33, 0, 0});
+    PointCount = 1;
+    PointX[0] = 1;
+    PointX[1] = -1;
+    TransformPoints();
+    EXPECT_EQ(ViewZ[0], -2);  // -33 >> 5, not -1
+    EXPECT_EQ(ViewZ[1], 1);
+}
+
+TEST(ComputeShadeCoordinates, RotatedNormalPlusOffset)
+{
+    const struct {
+        Matrix M;
+        std::array<int16_t, 3> Normal;
+        int16_t OffsetU, OffsetV, U, V;
+    } cases[] = {
+        {Identity, {92, -92, 0}, 160, 100, 252, 8},
+        {Identity, {0, 0, 92}, 100, 100, 100, 100},
+        // -1 >> 7 is -1: the shift rounds toward minus infinity.
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {-1, 1, 0}, 160, 100, 159, 100},
+        {{-11, 121, -41, 97, 35, 75, 82, -24, -95}, {50, 60, -40}, 160, 100,
+         160 + ((-550 + 7260 + 1640) >> 7), 100 + ((4850 + 2100 - 3000) >> 7)},
+    };
+    for (const auto& c : cases) {
+        SetMatrix(c.M);
+        PointCount = 0;
+        VertexNormalX[0] = c.Normal[0];
+        VertexNormalY[0] = c.Normal[1];
+        VertexNormalZ[0] = c.Normal[2];
+        ComputeShadeCoordinates(c.OffsetU, c.OffsetV);
+        EXPECT_EQ(ShadeU[0], c.U);
+        EXPECT_EQ(ShadeV[0], c.V);
+    }
+}
+
+void SortKeys(const std::vector<int16_t>& keys)
+{
+    for (size_t f = 0; f < keys.size(); f++) {
+        DepthKey[f] = keys[f];
+        DrawOrder[f] = uint16_t(f);
+    }
+    SortFaces(0, int16_t(keys.size() - 1));
+}
+
+// The exchange of keys equal to the pivot decides the order of equal depths.
+TEST(SortFaces, OrderOfEqualKeys)
+{
+    const struct {
+        std::vector<int16_t> Keys, Sorted;
+        std::vector<uint16_t> Order;
+    } cases[] = {
+        {{5, 3, 5, 1}, {1, 3, 5, 5}, {3, 1, 0, 2}},
+        {{2, 2, 2}, {2, 2, 2}, {2, 1, 0}},
+        {{7, 1, 7, 1, 7}, {1, 1, 7, 7, 7}, {3, 1, 4, 0, 2}},
+        {{-4}, {-4}, {0}},
+        {{-300, 300}, {-300, 300}, {0, 1}},
+        {{300, -300}, {-300, 300}, {1, 0}},
+    };
+    for (const auto& c : cases) {
+        SortKeys(c.Keys);
+        for (size_t k = 0; k < c.Keys.size(); k++) {
+            EXPECT_EQ(DepthKey[k], c.Sorted[k]) << k;
+            EXPECT_EQ(DrawOrder[k], c.Order[k]) << k;
+        }
+    }
+}
+
+TEST(SortFaces, FullCapacityStaysInRangeAndMovesFacesWithKeys)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; round++) {
+        std::vector<int16_t> keys(MaxFaces);
+        int spread = round < 10 ? 5 : 65536;  // many equal keys, then few
+        for (int16_t& k : keys) k = int16_t(int(random() % uint32_t(spread)) - spread / 2);
+        SortKeys(keys);
+        for (int k = 0; k < MaxFaces; k++) {
+            if (k > 0) {
+                ASSERT_LE(DepthKey[k - 1], DepthKey[k]);
+            }
+            ASSERT_EQ(DepthKey[k], keys[DrawOrder[k]]);
+        }
+        std::vector<uint16_t> order(DrawOrder, DrawOrder + MaxFaces);
+        std::sort(order.begin(), order.end());
+        for (int k = 0; k < MaxFaces; k++) ASSERT_EQ(order[k], k);
+    }
+}
+
+// Keys are sums of ViewZ, near or not, wrapping at 16 bits; the farthest is drawn first.
+TEST(BuildDrawOrder, KeysFromDepthsThenSorted)
+{
+    PointCount = 3;
+    FaceCount = 3;
+    const int16_t depth[] = {20000, 15000, -5, 900};
+    std::copy(std::begin(depth), std::end(depth), ViewZ);
+    const uint16_t faces[4][3] = {{0, 1, 2}, {3, 3, 3}, {2, 2, 2}, {0, 0, 2}};
+    for (int f = 0; f < 4; f++) {
+        FaceA[f] = faces[f][0];
+        FaceB[f] = faces[f][1];
+        FaceC[f] = faces[f][2];
+    }
+    BuildDrawOrder();
+    const int16_t keys[] = {34995 - 65536, 2700, -15, 39995 - 65536};
+    const uint16_t order[] = {0, 3, 2, 1};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(DrawOrder[k], order[k]) << k;
+        EXPECT_EQ(DepthKey[k], keys[order[k]]) << k;
+    }
+
+    FaceCount = 0;
+    BuildDrawOrder();
+    EXPECT_EQ(DrawOrder[0], 0);
+    EXPECT_EQ(DepthKey[0], keys[0]);
+}
+
+// A camera at the near limit would divide by zero for a point at its depth: such a point
+// is treated as too near and keeps its position.
+TEST(TransformPoints, PointAtTheCameraKeepsItsPosition)
+{
+    SetMatrix(Identity);
+    CameraDistance = 100;
+    NearLimit = 760;
+    PointCount = 0;
+    PointX[0] = 50;
+    PointZ[0] = 100;  // ViewZ 400 = 4 x CameraDistance
+    ScreenX[0] = 11;
+    ScreenY[0] = 12;
+    TransformPoints();
+    EXPECT_EQ(ViewZ[0], 400);
+    EXPECT_EQ(ScreenX[0], 11);
+    EXPECT_EQ(ScreenY[0], 12);
+}
+
+}  // namespace
