@@ -34,6 +34,7 @@ phrase pulse     @sub A-1 . A-1 . A-1 . A-1 . A-1 . A-1 . A-1 . A-1 .
 phrase bhit      @bass A-1 .*7 A-1 .*7
 phrase b332      @bass A-1 . . A-1 . . A-1 . A-1 . . A-1 . . A-2 .
 phrase groove    @bass A-1 . A-2 . A-1 . A-2 A-1 . A-1 A-2 . A-1 . A-2 .
+phrase drive     @bass A-1 A-1 A-2 A-1 . A-1 A-2 A-1 A-1 . A-2 A-1 A-1 A-2 . A-2
 phrase rollb     @bass . A-1 A-1 A-1 . A-1 A-1 A-1 . A-1 A-1 A-1 . A-1 A-1 A-1
 phrase bwalk     @bass A-1 .*5 A-1 . A-2 .*3 A-1 . A-1 .
 phrase bsoft     @sub A-1 .*7 A-1 .*7
@@ -247,25 +248,25 @@ pattern greetings
 // ---- 24-27: the finale, full energy
 pattern finale1
   1 beat2x beat2 beat2x beat2end
-  2 groove groove-4 groove+3 groove-2
+  2 drive drive-4 drive+3 drive-2
   3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeA=2C endA=2C
 
 pattern finale2
   1 beat2x beat2 beat2x beat2end
-  2 groove groove-4 groove+3 groove-2
+  2 drive drive-4 drive+3 drive-2
   3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeA=2C endB=2C
 
 pattern finale3
   1 beat2x beat2 beat2x beat2end
-  2 groove groove-4 groove+3 groove-2
+  2 drive drive-4 drive+3 drive-2
   3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeB=2C endC=2C
 
 pattern finale4
   1 beat2x beat2 beat2x beat2end
-  2 groove groove-4 groove+3 groove-2
+  2 drive drive-4 drive+3 drive-2
   3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeB=2C endD=2C
 
