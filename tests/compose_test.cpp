@@ -163,15 +163,31 @@ TEST(Soundtrack, OpenMptPlaysTheSameTimeline)
     const size_t chunk = 147;  // 1/300 s
     std::vector<float> buffer(chunk * 2);
     std::map<int, size_t> firstHeard;  // position * 64 + row -> frame
+    std::vector<double> energy(Positions, 0.0), count(Positions, 0.0);
     size_t frames = 0;
     while (size_t got = module.read_interleaved_stereo(Rate, chunk, buffer.data())) {
         frames += got;
-        int key = module.get_current_order() * 64 + module.get_current_row();
-        firstHeard.emplace(key, frames);
+        int position = module.get_current_order();
+        firstHeard.emplace(position * 64 + module.get_current_row(), frames);
+        ASSERT_LT(position, Positions);
+        for (size_t i = 0; i < got * 2; i++) energy[position] += double(buffer[i]) * buffer[i];
+        count[position] += double(got * 2);
     }
     ASSERT_EQ(firstHeard.size(), size_t(Positions * 64));
     for (const auto& [key, frame] : firstHeard)
         EXPECT_NEAR(double(frame), double(key * FramesPerRow), double(chunk)) << "position " << key / 64 << " row " << key % 64;
+
+    // Both players give the positions the same loudness, up to one overall gain: they read
+    // the volumes, slides and vibratos alike.
+    std::vector<compose::Level> xmp = compose::PositionLevels(RenderSong());
+    ASSERT_EQ(xmp.size(), size_t(Positions));
+    std::vector<double> offset(Positions);
+    double mean = 0;
+    for (int p = 0; p < Positions; p++) {
+        offset[p] = xmp[p].RmsDb - 10 * std::log10(energy[p] / count[p]);
+        mean += offset[p] / Positions;
+    }
+    for (int p = 0; p < Positions; p++) EXPECT_NEAR(offset[p], mean, 0.75) << "position " << p;
 }
 
 // What the show waits for: the flares of the logo scene come on the hits.
