@@ -27,7 +27,7 @@ phrase roll      s/C08 . s/C0C . s/C10 . s/C14 . s/C18 s/C1C s/C20 s/C24 s/C28 s
 phrase build     x . . . s/C20 . . . s/C28 . . . s/C30 . s/C34 .
                  s/C38 . s/C3A . s/C3C . s/C3E . s s s s @tom G-3 F-3 D-3 C-3
 phrase rest      .*16
-phrase fade      /A01 . . .
+phrase fade      /A01 .*5
 
 // ---- bass, written on A: F is -4, G -2, C +3, E -5, D -7
 phrase pulse     @sub A-1 . A-1 . A-1 . A-1 . A-1 . A-1 . A-1 . A-1 .
@@ -273,9 +273,9 @@ pattern finale4
 // ---- 28: "be nice.": the last chord rings out
 pattern end
   1 [ x .*63 ]
-  2 [ @sub A-1/C30 . . . ] fade*15
-  3 [ @padmin A-2/C30 . . . ] fade*15
-  4 [ @lead E-3/C24 /442*3 ] [ /A01 /442*3 ]*15
+  2 [ @sub A-1/C30 . . . ] fade*10
+  3 [ @padmin A-2/C30 . . . ] fade*10
+  4 [ @lead E-3/C24 /442*7 ] [ /A01 /442*7 ]*7
 
 order intro logo1 logo2 logo3 fill main1 main2 main3
       tunnel1 tunnel2 tunnel3 tunnel4 tunnel5 tunnel6
