@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <xmp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -99,9 +100,10 @@ TEST(Soundtrack, PlaysTwentyNinePositionsOfSixtyFourRowsInOrderAtOnePace)
         ASSERT_EQ(row.Row, int(i % 64)) << "row start " << i;
         ASSERT_EQ(row.Frame - first, i * FramesPerRow) << "row start " << i;
     }
-    // 7.68 s a position.
-    EXPECT_EQ(64 * FramesPerRow, size_t(7.68 * Rate));
-    EXPECT_EQ(song.Audio.size() / 2 - first, Positions * 64 * FramesPerRow);
+    // 7.68 s a position, the last one included.
+    for (int p = 1; p < Positions; p++)
+        EXPECT_EQ(song.Rows[p * 64].Frame - song.Rows[(p - 1) * 64].Frame, size_t(768 * Rate / 100)) << p;
+    EXPECT_EQ(song.Audio.size() / 2 - song.Rows[28 * 64].Frame, size_t(768 * Rate / 100));
 }
 
 TEST(Soundtrack, EveryPositionCarriesSoundAndNothingClips)
@@ -113,6 +115,34 @@ TEST(Soundtrack, EveryPositionCarriesSoundAndNothingClips)
         EXPECT_GT(level.RmsDb, -30.0) << "position " << level.Position;
         EXPECT_EQ(level.Clipped, 0u) << "position " << level.Position;
         EXPECT_LT(level.PeakDb, -1.0) << "position " << level.Position;
+    }
+}
+
+// The set-up screen offers other rates and mono; none of them may clip either.
+TEST(Soundtrack, NoOutputSettingClips)
+{
+    std::vector<uint8_t> bytes = SongBytes();
+    const struct {
+        int Rate, Format;
+    } settings[] = {{11025, 0}, {22050, XMP_FORMAT_MONO}, {32000, 0}, {48000, 0}, {48000, XMP_FORMAT_MONO}};
+    for (const auto& setting : settings) {
+        xmp_context context = xmp_create_context();
+        ASSERT_EQ(xmp_load_module_from_memory(context, bytes.data(), long(bytes.size())), 0);
+        ASSERT_EQ(xmp_start_player(context, setting.Rate, setting.Format), 0);
+        xmp_set_player(context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+        int peak = 0;
+        xmp_frame_info frame;
+        while (xmp_play_frame(context) == 0) {
+            xmp_get_frame_info(context, &frame);
+            if (frame.loop_count > 0) break;
+            const int16_t* samples = static_cast<const int16_t*>(frame.buffer);
+            for (int i = 0; i < frame.buffer_size / 2; i++) peak = std::max(peak, std::abs(int(samples[i])));
+        }
+        EXPECT_EQ(frame.pos, 0) << "the pass ends where the song wraps";
+        EXPECT_LT(peak, 29200) << setting.Rate << " Hz, format " << setting.Format;  // 1 dB below full scale
+        xmp_end_player(context);
+        xmp_release_module(context);
+        xmp_free_context(context);
     }
 }
 
@@ -133,15 +163,31 @@ TEST(Soundtrack, OpenMptPlaysTheSameTimeline)
     const size_t chunk = 147;  // 1/300 s
     std::vector<float> buffer(chunk * 2);
     std::map<int, size_t> firstHeard;  // position * 64 + row -> frame
+    std::vector<double> energy(Positions, 0.0), count(Positions, 0.0);
     size_t frames = 0;
     while (size_t got = module.read_interleaved_stereo(Rate, chunk, buffer.data())) {
         frames += got;
-        int key = module.get_current_order() * 64 + module.get_current_row();
-        firstHeard.emplace(key, frames);
+        int position = module.get_current_order();
+        firstHeard.emplace(position * 64 + module.get_current_row(), frames);
+        ASSERT_LT(position, Positions);
+        for (size_t i = 0; i < got * 2; i++) energy[position] += double(buffer[i]) * buffer[i];
+        count[position] += double(got * 2);
     }
     ASSERT_EQ(firstHeard.size(), size_t(Positions * 64));
     for (const auto& [key, frame] : firstHeard)
         EXPECT_NEAR(double(frame), double(key * FramesPerRow), double(chunk)) << "position " << key / 64 << " row " << key % 64;
+
+    // Both players give the positions the same loudness, up to one overall gain: they read
+    // the volumes, slides and vibratos alike.
+    std::vector<compose::Level> xmp = compose::PositionLevels(RenderSong());
+    ASSERT_EQ(xmp.size(), size_t(Positions));
+    std::vector<double> offset(Positions);
+    double mean = 0;
+    for (int p = 0; p < Positions; p++) {
+        offset[p] = xmp[p].RmsDb - 10 * std::log10(energy[p] / count[p]);
+        mean += offset[p] / Positions;
+    }
+    for (int p = 0; p < Positions; p++) EXPECT_NEAR(offset[p], mean, 0.75) << "position " << p;
 }
 
 // What the show waits for: the flares of the logo scene come on the hits.
@@ -158,6 +204,45 @@ TEST(Soundtrack, LogoPositionsHitEveryEighthRow)
         for (int r = 0; r < 64; r++)
             EXPECT_EQ(pattern[r][0].Sample == hit, r % 8 == 0) << "position " << p << " row " << r;
     }
+
+    // And they are heard: above the bass and the pads (a first difference weighs the highs),
+    // the 10 ms after a hit row starts are far louder than the 10 ms before.
+    compose::Rendering audio = RenderSong();
+    auto energy = [&](size_t from) {
+        double sum = 0;
+        for (size_t s = from * 2; s < (from + 441) * 2; s++) {
+            double d = double(audio.Audio[s]) - audio.Audio[s - 2];
+            sum += d * d;
+        }
+        return sum;
+    };
+    for (int p = 1; p <= 3; p++)
+        for (int r = 0; r < 64; r += 8) {
+            size_t start = audio.Rows[p * 64 + r].Frame;
+            EXPECT_GT(energy(start), 4 * energy(start - 441)) << "position " << p << " row " << r;
+        }
+}
+
+// A loop's end leads back into its start as the samples before the start lead into it,
+// and a one-shot ends at silence: neither clicks.
+TEST(Instruments, LoopsWrapSeamlesslyAndOneShotsEndSilent)
+{
+    modwriter::Module song = compose::BuildSong();
+    int looped = 0;
+    for (const modwriter::Sample& s : song.Samples) {
+        ASSERT_GE(s.Data.size(), 2u) << s.Name;
+        if (s.LoopLength == 0) {
+            EXPECT_LE(std::abs(s.Data.back()), 1) << s.Name;
+            continue;
+        }
+        looped++;
+        ASSERT_LE(s.LoopStart + s.LoopLength, s.Data.size()) << s.Name;
+        ASSERT_GE(s.LoopStart, 16u) << s.Name;
+        uint32_t end = s.LoopStart + s.LoopLength;
+        for (uint32_t k = 1; k <= 16; k++)
+            ASSERT_LE(std::abs(s.Data[s.LoopStart - k] - s.Data[end - k]), 1) << s.Name << ", " << k << " before the wrap";
+    }
+    EXPECT_GE(looped, 4);  // bass, sub, pads, lead sustain
 }
 
 // ---- the score notation
@@ -355,6 +440,7 @@ TEST(ModWriter, RefusesWhatPlayersWouldMisread)
         {"sample number", [](modwriter::Module& m) { m.Patterns[0][0][0].Sample = 32; }},
         {"loop past the end", [](modwriter::Module& m) { m.Samples[0].LoopLength = 10; }},
         {"odd loop", [](modwriter::Module& m) { m.Samples[0].LoopStart = 1; }},
+        {"one-word loop", [](modwriter::Module& m) { m.Samples[0].LoopLength = 2; }},
         {"finetune", [](modwriter::Module& m) { m.Samples[0].Finetune = 8; }},
         {"32 samples", [](modwriter::Module& m) { m.Samples.resize(32, m.Samples[2]); }},
     };

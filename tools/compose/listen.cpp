@@ -1,5 +1,4 @@
 // Renders a module to WAV and prints its level in every position: `compose_listen MOD WAV`.
-#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>

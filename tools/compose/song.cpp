@@ -12,28 +12,29 @@ namespace compose {
 static const char* const Score = R"(
 // ---- drums (kit: k kick, s snare, h hat, o open hat, x hit, t tom, r riser)
 phrase beat      k . h . s . h k . k h . s . h .
-phrase beat2     k . h h s . h k h k h . s h o .
-phrase beat2x    x . h h s . h k h k h . s h o .
-phrase beat2end  k . h h s . h k s/C30 . s/C38 . s/C3C s/C40 s s
+phrase beat2     k . h h/C1C s . h k h/C1C k h . s h/C1C o .
+phrase beat2x    x . h h/C1C s . h k h/C1C k h . s h/C1C o .
+phrase beat2end  k . h h/C1C s . h k s/C30 . s/C38 . s/C3C s/C40 s s
 phrase hits      x .*7 x .*7
 phrase hitshat   x . . . h . . . x . . . h . h .
-phrase hitsbeat  x . h . h . h h x . h . s . h h
+phrase hitsbeat  x . h . h/C20 . h h/C18 x . h . s . h h/C18
 phrase four      k . o/C20 . k . o/C20 . k . o/C20 . k . o/C20 .
-phrase fourhat   k h o h k h o h k h o h k h o h
+phrase fourhat   k . o/C20 h/C18 k . o/C20 h/C18 k . o/C20 h/C18 k . o/C20 h/C18
 phrase half      k .*7 s .*7
 phrase halfhat   k . h . h . h . s . h . h . h k
 phrase gentle    k/C28 . . . h/C18 . . . k/C20 . . . h/C18 . . .
-phrase roll      s/C10 . s/C16 . s/C1C . s/C22 . s/C26 s/C2A s/C2E s/C32 s/C36 s/C3A s/C3E s/C40
+phrase roll      s/C08 . s/C0C . s/C10 . s/C14 . s/C18 s/C1C s/C20 s/C24 s/C28 s/C2C s/C30 .  // a breath before the hit
 phrase build     x . . . s/C20 . . . s/C28 . . . s/C30 . s/C34 .
                  s/C38 . s/C3A . s/C3C . s/C3E . s s s s @tom G-3 F-3 D-3 C-3
 phrase rest      .*16
-phrase fade      /A01 . . .
+phrase fade      /A01 .*5
 
 // ---- bass, written on A: F is -4, G -2, C +3, E -5, D -7
 phrase pulse     @sub A-1 . A-1 . A-1 . A-1 . A-1 . A-1 . A-1 . A-1 .
 phrase bhit      @bass A-1 .*7 A-1 .*7
 phrase b332      @bass A-1 . . A-1 . . A-1 . A-1 . . A-1 . . A-2 .
 phrase groove    @bass A-1 . A-2 . A-1 . A-2 A-1 . A-1 A-2 . A-1 . A-2 .
+phrase drive     @bass A-1 A-1 A-2 A-1 . A-1 A-2 A-1 A-1 . A-2 A-1 A-1 A-2 . A-2
 phrase rollb     @bass . A-1 A-1 A-1 . A-1 A-1 A-1 . A-1 A-1 A-1 . A-1 A-1 A-1
 phrase bwalk     @bass A-1 .*5 A-1 . A-2 .*3 A-1 . A-1 .
 phrase bsoft     @sub A-1 .*7 A-1 .*7
@@ -73,7 +74,7 @@ phrase themeB    @lead A-3 . . . G-3 . E-3 . . . G-3 . A-3 . . .
                  G-3 . . . E-3 . C-3 . . . E-3 . G-3 . . .
 phrase endC      @lead D-3 . . . . . B-2 . G-2 . . . B-2 . D-3 .
 phrase endD      @lead D-3 /442*7 E-3 /442*7
-phrase tease     @lead E-3/C20 /A10*3 /442*12 F-3 /442*15 G-3 /442*15 D-3 /442*7 B-2 /442*7
+phrase tease     @lead E-3/C10 /A10*3 /442*12 F-3 /442*15 G-3 /442*15 D-3 /442*7 B-2 /442*7
 phrase hypno     @lead E-3 /442*7 D-3 /442*3 C-3 /442*3 A-2 /442*15
                  C-3 /442*7 A-2 /442*7 B-2 /442*7 D-3 /442*7
 phrase hypno2    @lead A-3 /442*7 G-3 /442*3 E-3 /442*3 C-3 /442*15
@@ -100,7 +101,7 @@ pattern intro
   1 [ k/C20 .*7 ]*6 roll
   2 pulse=0C pulse=12 pulse-4=18 pulse-2=1E
   3 [ @padmin A-2/C04 /A10*12 .*3 ] rest [ @padmaj F-2/C20 /A10*4 .*11 @padmaj G-2/C20 /A10*4 .*11 ]
-  4 [ . @bell E-3 .*14 A-3 .*15 C-3 .*15 r .*15 ]
+  4 [ . @bell E-3 .*14 A-3 .*15 C-3 .*15 r/C20 .*15 ]
 
 // ---- 1-3: the logo; a hit on every eighth row, one flare each
 pattern logo1
@@ -117,7 +118,7 @@ pattern logo3
   1 hitsbeat*4
   2 b332 b332-4 b332+3 b332-2
   3 padm padM-7 padM padM-5
-  4 tease
+  4 tease=1C
 
 // ---- 4: the fill, then the groove from row 32
 pattern fill
@@ -234,47 +235,47 @@ pattern dissolve
 // ---- 22-23: the poem and the greetings, in eight-row lines
 pattern poem
   1 gentle*4
-  2 bsoft=16 bsoft-5=16 bsoft-4=16 bsoft+3=16
+  2 bsoft=12 bsoft-5=12 bsoft-4=12 bsoft+3=12
   3 padm padm-5 padM-7 padM
   4 poem1=24
 
 pattern greetings
   1 gentle*3 [ k/C28 . . . h/C18 . . . k/C20 . s/C18 . s/C20 s/C24 s/C28 s/C2C ]
-  2 bsoft-7=16 bsoft=16 bsoft-4=16 bsoft-5=16
+  2 bsoft-7=12 bsoft=12 bsoft-4=12 bsoft-5=12
   3 padm-7 padm padM-7 [ @padmaj E-2 .*15 ]
   4 poem2=24
 
 // ---- 24-27: the finale, full energy
 pattern finale1
   1 beat2x beat2 beat2x beat2end
-  2 groove groove-4 groove+3 groove-2
+  2 drive drive-4 drive+3 drive-2
   3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeA=2C endA=2C
 
 pattern finale2
   1 beat2x beat2 beat2x beat2end
-  2 groove groove-4 groove+3 groove-2
+  2 drive drive-4 drive+3 drive-2
   3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeA=2C endB=2C
 
 pattern finale3
   1 beat2x beat2 beat2x beat2end
-  2 groove groove-4 groove+3 groove-2
+  2 drive drive-4 drive+3 drive-2
   3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeB=2C endC=2C
 
 pattern finale4
   1 beat2x beat2 beat2x beat2end
-  2 groove groove-4 groove+3 groove-2
+  2 drive drive-4 drive+3 drive-2
   3 drivem=34 driveM-7=34 driveM=34 driveM-5=34
   4 themeB=2C endD=2C
 
 // ---- 28: "be nice.": the last chord rings out
 pattern end
   1 [ x .*63 ]
-  2 [ @sub A-1/C30 . . . ] fade*15
-  3 [ @padmin A-2/C30 . . . ] fade*15
-  4 [ @lead E-3/C24 /442*3 ] [ /A01 /442*3 ]*15
+  2 [ @sub A-1/C30 . . . ] fade*10
+  3 [ @padmin A-2/C30 . . . ] fade*10
+  4 [ @lead E-3/C24 /442*7 ] [ /A01 /442*7 ]*7
 
 order intro logo1 logo2 logo3 fill main1 main2 main3
       tunnel1 tunnel2 tunnel3 tunnel4 tunnel5 tunnel6

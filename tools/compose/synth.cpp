@@ -85,6 +85,10 @@ std::vector<double> Render(const Voice& voice, int length, int freezeAt)
     return wave;
 }
 
+// Envelopes of a looped sound hold this many samples before the loop starts, so what
+// leads into the loop is the same as what its end leads back into.
+constexpr int Settled = 32;
+
 modwriter::Sample Looped(const std::string& name, const std::vector<double>& wave, int loopStart, uint8_t volume)
 {
     modwriter::Sample s;
@@ -133,7 +137,7 @@ modwriter::Sample Pad(const std::string& name, const std::vector<int>& triad)
     v.Cutoff = [](double) { return 900.0; };
     v.Level = [](double t) { return std::min(1.0, t / 0.15); };
     int attack = 1250 * 2;  // even, so the loop starts on a word
-    return Looped(name, Render(v, attack + ChordRef, attack), attack, 40);
+    return Looped(name, Render(v, attack + ChordRef, attack - Settled), attack, 40);
 }
 
 modwriter::Sample Stab(const std::string& name, const std::vector<int>& triad)
@@ -159,7 +163,7 @@ modwriter::Sample Bass()
     v.Cutoff = [](double t) { return 380 + 2200 * std::exp(-t / 0.07); };
     v.Level = [](double t) { return std::min(1.0, t / 0.002) * (0.62 + 0.38 * std::exp(-t / 0.12)); };
     int attack = 3072;
-    return Looped("bass", Render(v, attack + 256, attack), attack, 52);
+    return Looped("bass", Render(v, attack + 256, attack - Settled), attack, 52);
 }
 
 modwriter::Sample SubBass()
@@ -171,7 +175,7 @@ modwriter::Sample SubBass()
     v.Cutoff = [](double) { return 160.0; };
     v.Level = [](double t) { return std::min(1.0, t / 0.01); };
     int attack = 256;
-    return Looped("sub bass", Render(v, attack + 256, attack), attack, 44);
+    return Looped("sub bass", Render(v, attack + 256, attack - Settled), attack, 44);
 }
 
 modwriter::Sample Lead()
@@ -185,7 +189,7 @@ modwriter::Sample Lead()
     v.Cutoff = [](double t) { return 1400 + 2200 * std::exp(-t / 0.12); };
     v.Level = [](double t) { return std::min(1.0, t / 0.004) * (0.75 + 0.25 * std::exp(-t / 0.2)); };
     int attack = 2048;
-    return Looped("lead", Render(v, attack + 8192, attack), attack, 36);
+    return Looped("lead", Render(v, attack + 8192, attack - Settled), attack, 36);
 }
 
 modwriter::Sample Pluck()
@@ -232,7 +236,7 @@ std::vector<double> KickWave(double rate, int length, Noise& noise)
     for (int n = 0; n < length; n++) {
         double t = n / rate;
         phase += 2 * Pi * (44 + 120 * std::exp(-t / 0.03)) / rate;
-        double body = std::sin(phase) * std::exp(-t / 0.22);
+        double body = std::sin(phase) * std::exp(-t / 0.14);  // short enough to be cut by a hat two rows on
         double tick = click.Low(noise.Next()) * std::exp(-t / 0.004) * 2.5;
         wave[n] = std::tanh(1.8 * (body + tick));
     }
@@ -299,7 +303,7 @@ modwriter::Sample Hit()
     std::vector<double> kick = KickWave(rate, length, noise);
     std::vector<double> crash = CymbalWave(rate, length, 0.35, 3500, noise);
     std::vector<double> wave(length);
-    for (int n = 0; n < length; n++) wave[n] = 0.8 * kick[n] * std::exp(-n / rate / 0.25) + 1.1 * crash[n];
+    for (int n = 0; n < length; n++) wave[n] = 0.6 * kick[n] * std::exp(-n / rate / 0.25) + 1.4 * crash[n];
     return OneShot("hit", wave, 60, 3000);
 }
 
@@ -332,7 +336,9 @@ modwriter::Sample Riser()
         double high = noise.Next() - low - 0.35 * band;  // state-variable band-pass
         band += f * high;
         low += f * band;
-        wave[n] = band * (0.15 + 0.85 * t * t);
+        // It stops a row short of the end, so the beat lands in a moment of quiet.
+        double cut = std::clamp((0.94 - t) / 0.04, 0.0, 1.0);
+        wave[n] = band * (0.15 + 0.85 * t * t) * cut;
     }
     return OneShot("riser", wave, 40, 64);
 }

@@ -61,6 +61,8 @@ std::vector<uint8_t> WriteModule(const Module& module)
         const Sample& sample = module.Samples[s];
         if (sample.Finetune < -8 || sample.Finetune > 7) throw std::invalid_argument("finetune outside -8..7");
         if (sample.LoopStart % 2 || sample.LoopLength % 2) throw std::invalid_argument("odd loop start or length");
+        // Players read a one-word loop as "not looped", which needs the first word silent.
+        if (sample.LoopLength == 2) throw std::invalid_argument("a loop of one word");
         std::vector<int8_t> bytes = sample.Data;
         if (bytes.size() % 2) bytes.push_back(0);
         if (bytes.size() > 131070) throw std::invalid_argument("sample longer than 65535 words");

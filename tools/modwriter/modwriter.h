@@ -13,7 +13,7 @@ struct Sample {
     uint8_t Volume = 64;        // 0..64
     int8_t Finetune = 0;        // -8..7
     uint32_t LoopStart = 0;     // in bytes, even
-    uint32_t LoopLength = 0;    // in bytes, even; 0 = not looped
+    uint32_t LoopLength = 0;    // in bytes, even, not 2; 0 = not looped
 };
 
 struct Cell {
