@@ -10,6 +10,7 @@
 
 #include "modwriter.h"
 #include "platform/host.h"
+#include "platform/machine.h"
 #include "sequencer/runshow.h"
 #include "video/font.h"
 #include "video/screen.h"
@@ -221,6 +222,21 @@ TEST_F(ClosingScreen, ShowsBeNiceAlone)
             }
             ASSERT_EQ(VgaMemory[y * 320 + x], expected) << text << " at " << x << "," << y;
         }
+}
+
+// With the key waiting from the start, each of the nine stages (the seven scenes, the wait
+// for position 20 and the dissolve's second loop) takes exactly one frame, the closing
+// text its full 2000 ms, and the key is still waiting at the end. The count line and its
+// empty line come before any frame; the reload before the woven scene prints it again.
+TEST_F(ClosingScreen, KeyFromTheStartGivesOneFrameAStageThenTheFullPause)
+{
+    HostPressKey();
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(RunShow(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "2 points, 0 faces\n\n2 points, 0 faces\n");
+    // At 70000 samples a second and 70 frames a second a frame lasts 1000 samples.
+    EXPECT_EQ(HostVirtualSamples(70000), 9 * 1000 + 2000 * 70);
+    EXPECT_TRUE(KeyWaiting());
 }
 
 using ClosingScreenDeathTest = ClosingScreen;
