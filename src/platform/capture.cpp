@@ -265,9 +265,9 @@ std::vector<std::string> RecordVideoArguments(const std::string& container, uint
                                   "-vf", "scale=1600:1200:flags=neighbor"};
     if (container == "webm")
         a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
-                           "-crf", "24", "-b:v", "0"});
+                           "-crf", "32", "-b:v", "0"});
     else
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16"});
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20"});
     a.insert(a.end(), {"-pix_fmt", "yuv420p", "-f", MuxerName(container), output});
     return a;
 }
