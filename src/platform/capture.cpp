@@ -220,17 +220,12 @@ bool FramesSinkOpen(const std::string& dir, std::string& error)
     return true;
 }
 
-void FramesSinkWrite(const DisplayFrame& frame, uint64_t number)
+bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error)
 {
-    if (FramesDir.empty()) return;
+    if (FramesDir.empty()) return true;
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", (unsigned long long)number);
-    std::string error;
-    if (!WritePalettedPng(FramesDir + name, frame, 1, 1, error)) {
-        // Losing frames silently would make a capture look complete when it is not.
-        std::fprintf(stderr, "\nbenice: %s\n", error.c_str());
-        std::exit(1);
-    }
+    return WritePalettedPng(FramesDir + name, frame, 1, 1, error);
 }
 
 // Video through ffmpeg.

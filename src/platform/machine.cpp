@@ -127,9 +127,9 @@ static void FrameBoundary()
         if (Trace) WriteTraceLine(VirtualUnits);
         if (Capturing) {
             SnapshotDisplay(Frame);
-            FramesSinkWrite(Frame, FrameCount);
+            // A capture that lost a frame must not look complete.
             std::string error;
-            if (!RecordSinkWrite(Frame, error)) {
+            if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) {
                 ClearProgress();
                 std::fprintf(stderr, "benice: %s\n", error.c_str());
                 QuitNow(1);
