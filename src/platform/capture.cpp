@@ -19,6 +19,12 @@ extern char** environ;
 // PNG.
 static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scaleY, int level, std::string& error)
 {
+    static uint8_t row[FrameWidth * 8];
+    if (scaleX < 1 || scaleX > 8 || scaleY < 1 || scaleY > 8 || frame.Width != FrameWidth || frame.Height < 1 ||
+        frame.Height > FrameMaxHeight) {
+        error = "unsupported picture size";
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -26,7 +32,6 @@ static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scal
         error = "out of memory for the PNG writer";
         return false;
     }
-    static uint8_t row[FrameWidth * 8];
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         error = "the PNG could not be written";
@@ -58,10 +63,6 @@ static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scal
 
 bool WritePalettedPng(const std::string& path, const DisplayFrame& frame, int scaleX, int scaleY, std::string& error)
 {
-    if (scaleX < 1 || scaleX > 8 || scaleY < 1 || scaleY > 8) {
-        error = "unsupported scale";
-        return false;
-    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
@@ -106,7 +107,8 @@ bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::stri
             error = "cannot write \"" + bigPath + "\": " + std::strerror(e);
             return false;
         }
-        bool ok = WritePng(a, frame, 1, 1, 6, error) && WritePng(b, frame, 1600 / frame.Width, 1200 / frame.Height, 6, error);
+        int scaleY = frame.Height == 400 ? 3 : 6;
+        bool ok = WritePng(a, frame, 1, 1, 6, error) && WritePng(b, frame, 5, scaleY, 6, error);
         ok = (std::fclose(a) == 0) & (std::fclose(b) == 0) & ok;
         if (!ok) {
             unlink(nativePath.c_str());
