@@ -75,6 +75,24 @@ TEST(FramesSink, PngsCarryTheExactIndicesAndTheDacPalette)
     EXPECT_EQ(b.Palette[1].red, 255);
 }
 
+TEST(FramesSink, AFrameThatCannotBeWrittenEndsTheRun)
+{
+    EnterScratchDir();
+    EXPECT_EXIT(
+        {
+            LauncherOptions options;
+            options.FramesDir = "out";
+            std::string message;
+            if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+            mkdir("out/frame-000002.png", 0755);  // taken by a directory
+            BiosSetMode13h();
+            KeyWaiting();
+            KeyWaiting();
+            std::_Exit(11);
+        },
+        testing::ExitedWithCode(1), "benice: cannot write \".*/out/frame-000002.png\": Is a directory");
+}
+
 TEST(FramesSink, AudioWavHoldsWhatWasCaptured)
 {
     std::string dir = EnterScratchDir();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "platform/host.h"
@@ -148,4 +150,26 @@ TEST(DataFiles, MissingAndUnreadableFilesAreReported)
             ReadDataByte(d);
         },
         testing::ExitedWithCode(21), "Runtime error 21: cannot read \"folder.pal\": Is a directory");
+}
+
+// --data changes the directory the show reads from; the files the user names for output
+// stay where the user started benice.
+TEST(Launcher, OutputPathsAreSeenFromTheStartingDirectory)
+{
+    std::string start = EnterScratchDir();
+    mkdir("data", 0755);
+    LauncherOptions options;
+    options.DataDir = "data";
+    options.TraceFile = "trace.csv";
+    options.FramesDir = "frames";
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), start + "/data");
+    EXPECT_TRUE(FileExists(start + "/trace.csv"));
+    struct stat st;
+    EXPECT_TRUE(stat((start + "/frames").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_FALSE(FileExists(start + "/data/trace.csv"));
+    EXPECT_FALSE(FileExists(start + "/data/frames"));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <set>
 #include <string>
 
@@ -124,4 +125,45 @@ TEST(Random, RangeAndSeeding)
     std::vector<uint16_t> first = draw();
     EXPECT_EQ(draw(), first);
     EXPECT_NE(std::set<uint16_t>(first.begin(), first.end()).size(), 1u);
+}
+
+static void MarkCleanup() { std::fputs("[sound closed]\n", stderr); }
+
+// Ctrl-C or SIGTERM: the first is a key, the second ends at once through the shutdown path.
+TEST(Keyboard, SecondQuitSignalEndsThroughTheShutdownPath)
+{
+    for (auto [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        EXPECT_EXIT(
+            {
+                EnterScratchDir();
+                LauncherOptions options;
+                options.Headless = true;
+                std::string message;
+                if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+                HostSetFatalCleanup(MarkCleanup);
+                if (KeyWaiting()) std::_Exit(11);
+                raise(signal);
+                if (!KeyWaiting()) std::_Exit(12);
+                raise(signal);
+                KeyWaiting();
+                std::_Exit(13);
+            },
+            testing::ExitedWithCode(status), "\\[sound closed\\]");
+    }
+}
+
+TEST(Console, TextGoesToStdoutWithoutTerminalCodesWhenNotATerminal)
+{
+    EXPECT_EXIT(
+        {
+            std::string dir = EnterScratchDir();
+            if (!std::freopen((dir + "/out.txt").c_str(), "w", stdout)) std::_Exit(10);
+            SetTextMode3();
+            ConsoleWrite("239 points, 463 faces\n");
+            ConsoleWrite("\n");
+            RestoreStartupTextMode();
+            std::fclose(stdout);
+            std::_Exit(ReadFile(dir + "/out.txt") == "239 points, 463 faces\n\n" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -19,6 +19,12 @@ extern char** environ;
 // PNG.
 static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scaleY, int level, std::string& error)
 {
+    static uint8_t row[FrameWidth * 8];
+    if (scaleX < 1 || scaleX > 8 || scaleY < 1 || scaleY > 8 || frame.Width != FrameWidth || frame.Height < 1 ||
+        frame.Height > FrameMaxHeight) {
+        error = "unsupported picture size";
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -26,7 +32,6 @@ static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scal
         error = "out of memory for the PNG writer";
         return false;
     }
-    static uint8_t row[FrameWidth * 8];
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         error = "the PNG could not be written";
@@ -58,10 +63,6 @@ static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scal
 
 bool WritePalettedPng(const std::string& path, const DisplayFrame& frame, int scaleX, int scaleY, std::string& error)
 {
-    if (scaleX < 1 || scaleX > 8 || scaleY < 1 || scaleY > 8) {
-        error = "unsupported scale";
-        return false;
-    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
@@ -106,7 +107,8 @@ bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::stri
             error = "cannot write \"" + bigPath + "\": " + std::strerror(e);
             return false;
         }
-        bool ok = WritePng(a, frame, 1, 1, 6, error) && WritePng(b, frame, 1600 / frame.Width, 1200 / frame.Height, 6, error);
+        int scaleY = frame.Height == 400 ? 3 : 6;
+        bool ok = WritePng(a, frame, 1, 1, 6, error) && WritePng(b, frame, 5, scaleY, 6, error);
         ok = (std::fclose(a) == 0) & (std::fclose(b) == 0) & ok;
         if (!ok) {
             unlink(nativePath.c_str());
@@ -220,17 +222,12 @@ bool FramesSinkOpen(const std::string& dir, std::string& error)
     return true;
 }
 
-void FramesSinkWrite(const DisplayFrame& frame, uint64_t number)
+bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error)
 {
-    if (FramesDir.empty()) return;
+    if (FramesDir.empty()) return true;
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", (unsigned long long)number);
-    std::string error;
-    if (!WritePalettedPng(FramesDir + name, frame, 1, 1, error)) {
-        // Losing frames silently would make a capture look complete when it is not.
-        std::fprintf(stderr, "\nbenice: %s\n", error.c_str());
-        std::exit(1);
-    }
+    return WritePalettedPng(FramesDir + name, frame, 1, 1, error);
 }
 
 // Video through ffmpeg.
@@ -265,9 +262,9 @@ std::vector<std::string> RecordVideoArguments(const std::string& container, uint
                                   "-vf", "scale=1600:1200:flags=neighbor"};
     if (container == "webm")
         a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
-                           "-crf", "24", "-b:v", "0"});
+                           "-crf", "32", "-b:v", "0"});
     else
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16"});
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20"});
     a.insert(a.end(), {"-pix_fmt", "yuv420p", "-f", MuxerName(container), output});
     return a;
 }

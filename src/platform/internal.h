@@ -51,7 +51,8 @@ KeyUse ClassifyKey(int32_t sdlKeycode, uint16_t sdlModifiers);
 
 // Capture sinks of virtual time.
 bool FramesSinkOpen(const std::string& dir, std::string& error);
-void FramesSinkWrite(const DisplayFrame& frame, uint64_t number);
+// False when the frame could not be written; `error` says why.
+bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error);
 bool RecordSinkOpen(const std::string& file, uint32_t fps, std::string& error);
 // False when ffmpeg has stopped; `error` says why.
 bool RecordSinkWrite(const DisplayFrame& frame, std::string& error);

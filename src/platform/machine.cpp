@@ -127,9 +127,9 @@ static void FrameBoundary()
         if (Trace) WriteTraceLine(VirtualUnits);
         if (Capturing) {
             SnapshotDisplay(Frame);
-            FramesSinkWrite(Frame, FrameCount);
+            // A capture that lost a frame must not look complete.
             std::string error;
-            if (!RecordSinkWrite(Frame, error)) {
+            if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) {
                 ClearProgress();
                 std::fprintf(stderr, "benice: %s\n", error.c_str());
                 QuitNow(1);
@@ -350,8 +350,13 @@ static void AtExit(int status, void*)
 {
     ClearProgress();
     if (Trace) std::fclose(Trace), Trace = nullptr;
+    // Encoding the last frames and adding the sound take a moment; say what is going on.
+    bool finishing = Progress && status == 0 && RecordSinkActive();
+    if (finishing) std::fputs("benice: finishing the video...", stderr);
     std::string error;
-    if (!CaptureFinish(status == 0, error)) {
+    bool finished = CaptureFinish(status == 0, error);
+    if (finishing) std::fputs("\r\033[K", stderr);
+    if (!finished) {
         std::fprintf(stderr, "benice: %s\n", error.c_str());
         std::fflush(stdout);
         _exit(1);

@@ -203,7 +203,7 @@ void PresenterPoll(bool& key, int& closeRequests)
             case KeyUse::ToggleFullscreen: ToggleFullscreen(); break;
             case KeyUse::Screenshot: {
                 std::string name, error;
-                if (SaveScreenshot(Shown, ScreenshotDirectory, name, error))
+                if (SaveScreenshot(Shown, ScreenshotDirectory.empty() ? "." : ScreenshotDirectory, name, error))
                     std::fprintf(stderr, "benice: screenshot %s\n", name.c_str());
                 else
                     std::fprintf(stderr, "benice: no screenshot: %s\n", error.c_str());

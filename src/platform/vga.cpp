@@ -154,7 +154,10 @@ void SnapshotDisplay(DisplayFrame& frame)
         for (uint32_t y = 0; y < frame.Height; y++) {
             const uint8_t* line = VgaMemory + y * 80;
             uint8_t* out = frame.Pixels + y * 320;
-            for (uint32_t x = 0; x < 320; x++) out[x] = line[x >> 2];
+            for (uint32_t cell = 0; cell < 80; cell++) {
+                uint32_t four = line[cell] * 0x01010101u;
+                std::memcpy(out + 4 * cell, &four, 4);
+            }
         }
     }
     std::memcpy(frame.Palette, Dac, sizeof Dac);
