@@ -276,6 +276,7 @@ int ReadDataByte(DataFile* file)
     if (c == EOF && std::ferror(file->File)) {
         int code = errno ? errno : EIO;
         std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(code);
+        CloseDataFile(file);  // the report exits; nothing of the file may outlive it
         RunTimeError(code, what.c_str());
     }
     return c == EOF ? -1 : c;
