@@ -1,6 +1,5 @@
-// The whole show in virtual time at 70 frames a second: with empty scenes (the sequence,
-// the music and the machine alone) in benice_sequence_bench, with the real scenes in
-// benice_bench. Reported: how many times faster than real time it runs.
+// The whole show in virtual time at 70 frames a second with empty scenes: the sequence,
+// the music and the machine alone. Reported: how many times faster than real time it runs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
