@@ -51,11 +51,11 @@ TEST(Keyboard, PressKeyAtCountsFrameBoundaries)
         int64_t At;
         int FirstTrue;  // index of the first KeyWaiting that sees it, 1-based; 0: before any
     } const cases[] = {{0, 1}, {1, 1}, {3, 3}, {9, 9}};
+    EnterScratchDir();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.At);
         ASSERT_EXIT(
             {
-                EnterScratchDir();
                 LauncherOptions options;
                 options.Headless = true;
                 options.PressKeyAt = c.At;
@@ -132,10 +132,10 @@ static void MarkCleanup() { std::fputs("[sound closed]\n", stderr); }
 // Ctrl-C or SIGTERM: the first is a key, the second ends at once through the shutdown path.
 TEST(Keyboard, SecondQuitSignalEndsThroughTheShutdownPath)
 {
+    EnterScratchDir();
     for (auto [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         EXPECT_EXIT(
             {
-                EnterScratchDir();
                 LauncherOptions options;
                 options.Headless = true;
                 std::string message;
@@ -154,9 +154,9 @@ TEST(Keyboard, SecondQuitSignalEndsThroughTheShutdownPath)
 
 TEST(Console, TextGoesToStdoutWithoutTerminalCodesWhenNotATerminal)
 {
+    std::string dir = EnterScratchDir();
     EXPECT_EXIT(
         {
-            std::string dir = EnterScratchDir();
             if (!std::freopen((dir + "/out.txt").c_str(), "w", stdout)) std::_Exit(10);
             SetTextMode3();
             ConsoleWrite("239 points, 463 faces\n");

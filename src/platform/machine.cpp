@@ -1,8 +1,6 @@
 // The machine's services to the show: the frame boundary with its pacing, the pause, the
 // keyboard, the console, memory blocks, random numbers, data files and the error report.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "platform/host.h"
