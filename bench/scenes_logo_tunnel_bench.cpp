@@ -35,12 +35,7 @@ static void BM_LogoFrame(benchmark::State& state)
     SongPosition = uint16_t(state.range(0));
     PatternRow = 0;
     for (auto _ : state) {
-        FadeInLogo();
-        AdvanceFlareCounters();
-        PanLogoWindow();
-        DecayCells();
-        StampFlares();
-        CopyScreen(CellGrid(), VgaMemory, 8000, 0);
+        DrawLogoFrame();
         benchmark::DoNotOptimize(VgaMemory[4000]);
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);

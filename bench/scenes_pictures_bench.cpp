@@ -65,14 +65,9 @@ void BM_WarpFrame(benchmark::State& state)
     SongPosition = 22;
     PatternRow = 49;
     WaveAmplitude = 15;
+    WarpFrame = 48;
     for (auto _ : state) {
-        BuildWaveTable(WaveAmplitude);
-        FadePaletteStep(0);
-        WarpPhaseA += 7;
-        WarpPhaseB += 2;
-        WarpPicture();
-        DrawWarpTexts();
-        CopyScreen(VScreen1, VgaMemory, 16000, 0);
+        DrawWarpFrame();
         benchmark::DoNotOptimize(VgaMemory[0]);
     }
     Rate(state);

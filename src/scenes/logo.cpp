@@ -182,6 +182,17 @@ void StampFlares()
 
 using namespace Logo;
 
+// One frame after the poll: fade, counters, pan, decay, stamps, then the cells to the screen.
+void DrawLogoFrame()
+{
+    FadeInLogo();
+    AdvanceFlareCounters();
+    PanLogoWindow();
+    DecayCells();
+    StampFlares();
+    CopyScreen(CellGrid(), VgaMemory, 8000, 0);
+}
+
 void LogoFlaresScene()
 {
     BuildFlareSine();
@@ -227,12 +238,7 @@ void LogoFlaresScene()
 
     do {
         PollMusicClock();
-        FadeInLogo();
-        AdvanceFlareCounters();
-        PanLogoWindow();
-        DecayCells();
-        StampFlares();
-        CopyScreen(CellGrid(), VgaMemory, 8000, 0);
+        DrawLogoFrame();
     } while (!(KeyWaiting() || (SongPosition == 7 && PatternRow > 60)));
 
     SetMode13h();

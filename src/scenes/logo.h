@@ -25,5 +25,6 @@ void PanLogoWindow();
 void DecayCells();
 void StampFlare(int16_t a, int16_t b, uint8_t c, uint8_t mode);
 void StampFlares();
+void DrawLogoFrame();
 
 }  // namespace Logo

@@ -66,6 +66,20 @@ void DrawWarpTexts()
         if (SongPosition == line.Position && PatternRow > line.AfterRow) DrawText(10, line.Y, line.Text, VScreen1);
 }
 
+// One frame after the poll: the waves, the amplitude schedule, the fade, the picture, the texts.
+void DrawWarpFrame()
+{
+    BuildWaveTable(WaveAmplitude);
+    if (WarpFrame > 32 && WaveAmplitude != 15) WaveAmplitude++;
+    WarpFrame++;
+    FadePaletteStep(0);
+    WarpPhaseA += 7;
+    WarpPhaseB += 2;
+    WarpPicture();
+    DrawWarpTexts();
+    CopyScreen(VScreen1, VgaMemory, 16000, 0);
+}
+
 void WarpedPictureScene()
 {
     BuildWaveTable(1);
@@ -85,14 +99,6 @@ void WarpedPictureScene()
 
     do {
         PollMusicClock();
-        BuildWaveTable(WaveAmplitude);
-        if (WarpFrame > 32 && WaveAmplitude != 15) WaveAmplitude++;
-        WarpFrame++;
-        FadePaletteStep(0);
-        WarpPhaseA += 7;
-        WarpPhaseB += 2;
-        WarpPicture();
-        DrawWarpTexts();
-        CopyScreen(VScreen1, VgaMemory, 16000, 0);
+        DrawWarpFrame();
     } while (!(KeyWaiting() || SongPosition == 24));
 }

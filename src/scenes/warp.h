@@ -12,3 +12,4 @@ void BuildWaveTable(uint8_t amplitude);
 void WarpPicture();
 // The lines of the poem or the greetings due at the latest clock reading.
 void DrawWarpTexts();
+void DrawWarpFrame();
