@@ -183,7 +183,7 @@ void StampFlares()
 using namespace Logo;
 
 // One frame after the poll: fade, counters, pan, decay, stamps, then the cells to the screen.
-void DrawLogoFrame()
+void Logo::DrawLogoFrame()
 {
     FadeInLogo();
     AdvanceFlareCounters();
