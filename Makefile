@@ -10,7 +10,7 @@ PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-de
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
            ffmpeg sox xvfb xauth libopenmpt-dev
 
-.PHONY: all deps build run test bench assets listen contact-sheet sanitize install clean
+.PHONY: all deps build run test bench assets listen contact-sheet sanitize fuzz install clean
 
 all: build
 
@@ -54,6 +54,12 @@ sanitize: deps
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
 	./$(BUILD_SAN)/benice --data data --headless
+
+# Fuzz targets (clang, libFuzzer) in build-fuzz/, each run FUZZ_SECONDS (default 60).
+fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DBENICE_FUZZ=ON -DFUZZ_SECONDS=$(or $(FUZZ_SECONDS),60)
+	cmake --build build-fuzz -j $(JOBS) --target fuzz
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

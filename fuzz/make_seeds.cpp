@@ -1,0 +1,123 @@
+// Writes the starting corpus of every target: the show's own data files where they exist,
+// and small files of our own that reach the corners the data files do not.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "modwriter.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+static void Save(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+static Bytes ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+static void Word(Bytes& b, int v)
+{
+    b.push_back(uint8_t(v & 0xFF));
+    b.push_back(uint8_t((v >> 8) & 0xFF));
+}
+
+// Six header bytes, the last counts, points (position and normal), faces (three points
+// and a normal), and the closing word.
+static Bytes ObjectFile(const std::vector<std::array<int, 3>>& points, const std::vector<std::array<int, 3>>& faces,
+                        const Bytes& header = {'F', 'O', 'B', 'J', '1', '0'})
+{
+    Bytes b = header;
+    Word(b, int(points.size()) - 1);
+    Word(b, int(faces.size()) - 1);
+    for (const auto& p : points) {
+        for (int v : p) Word(b, v);
+        for (int k = 0; k < 3; k++) Word(b, 50);
+    }
+    for (const auto& f : faces) {
+        for (int v : f) Word(b, v);
+        for (int k = 0; k < 3; k++) Word(b, 0);
+    }
+    Word(b, 0);
+    return b;
+}
+
+static void ObjectSeeds(const fs::path& dir)
+{
+    const std::vector<std::array<int, 3>> tetra = {{0, 0, 200}, {200, 0, -100}, {-100, 170, -100}, {-100, -170, -100}};
+    const std::vector<std::array<int, 3>> faces = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}};
+    Save(dir / "tetrahedron", ObjectFile(tetra, faces));
+    Save(dir / "header-cut-short", ObjectFile(tetra, faces, {'F', 0x0D}));
+    Save(dir / "huge-coordinates", ObjectFile({{32767, -32768, 32767}, {-32768, 32767, 0}, {0, 0, -32768}}, {{0, 1, 2}}));
+    Save(dir / "face-past-points", ObjectFile(tetra, {{0, 1, 4}}));
+    Save(dir / "degenerate", ObjectFile({{5, 5, 5}}, {{0, 0, 0}, {0, 0, 0}}));
+}
+
+static void ReaderSeeds(const fs::path& dir, const fs::path& data, int readers)
+{
+    Bytes ramp;
+    for (int i = 0; i < 6 + 768; i++) ramp.push_back(uint8_t(i * 5));
+    for (int r = 0; r < readers; r++) {
+        Bytes b{uint8_t(r)};
+        b.insert(b.end(), ramp.begin(), ramp.end());
+        Save(dir / ("ramp-" + std::to_string(r)), b);
+        Save(dir / ("empty-" + std::to_string(r)), {uint8_t(r)});
+        Save(dir / ("eof-mark-" + std::to_string(r)), {uint8_t(r), 0x1A, 0x0D, 0xFF});
+    }
+    // Which data file each reader takes in the show.
+    const std::pair<int, const char*> uses[] = {
+        {0, "hippydat.img"}, {1, "hippy.img"},    {2, "flare1.img"},    {3, "phng5.img"},  {4, "materia2.img"},
+        {5, "envi14.img"},   {6, "phng5.img"},    {7, "materia2.pal"},  {8, "hippy.pal"},  {9, "hippy.pal"},
+        {10, "vx-logo.pal"}, {11, "hippydat.pal"}, {12, "phng5.pal"},   {13, "envi14.pal"},
+    };
+    for (const auto& [r, name] : uses) {
+        if (!fs::exists(data / name)) continue;
+        Bytes b{uint8_t(r)};
+        Bytes file = ReadAll(data / name);
+        b.insert(b.end(), file.begin(), file.end());
+        Save(dir / ("data-" + std::to_string(r) + "-" + name), b);
+    }
+}
+
+static void ModuleSeeds(const fs::path& dir, const fs::path& data)
+{
+    modwriter::Module m;
+    m.Title = "seed";
+    modwriter::Sample s;
+    s.Name = "square";
+    for (int i = 0; i < 32; i++) s.Data.push_back(int8_t(i < 16 ? 50 : -50));
+    s.LoopLength = 32;
+    m.Samples.push_back(s);
+    m.Patterns.resize(3);
+    for (auto& p : m.Patterns) p[0][0] = {1, modwriter::NotePeriod(2, 0), 0, 0};
+    // Breaks past the last row (the clamp), a jump back, tempo and speed changes.
+    m.Patterns[0][8][1] = {0, 0, 0x0D, 0x99};
+    m.Patterns[1][0][2] = {0, 0, 0x0F, 0x20};
+    m.Patterns[1][4][3] = {0, 0, 0x0D, 0x64};
+    m.Patterns[2][1][0] = {0, 0, 0x0F, 0x01};
+    m.Patterns[2][2][1] = {0, 0, 0x0B, 0x00};
+    m.Order = {0, 1, 2, 1};
+    Save(dir / "breaks.mod", modwriter::WriteModule(m));
+    if (fs::exists(data / "diger.mod")) fs::copy_file(data / "diger.mod", dir / "diger.mod", fs::copy_options::overwrite_existing);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) return 2;
+    fs::path root = argv[1], data = argv[2];
+    const int readers = 14;  // the entries of the readers target's table
+    for (const char* target : {"object", "readers", "module"}) fs::create_directories(root / target);
+    ObjectSeeds(root / "object");
+    if (fs::exists(data / "peace1.fo")) fs::copy_file(data / "peace1.fo", root / "object" / "peace1.fo", fs::copy_options::overwrite_existing);
+    ReaderSeeds(root / "readers", data, readers);
+    ModuleSeeds(root / "module", data);
+    return 0;
+}

@@ -1,0 +1,58 @@
+// A module through the sound system as the show drives it: load (with the pattern-break
+// clamp), play in virtual time, a few hundred ticks of clock polls, stop and free.
+#include <cstdint>
+
+#include "harness.h"
+#include "music/music.h"
+#include "music/settings.h"
+#include "platform/host.h"
+#include "platform/machine.h"
+
+static MusicModuleType* Module;
+
+static void Load() { Module = MusicLoadModule("diger.mod", &ModPlayer, nullptr); }
+static void Play() { MusicPlay(Module, 0); }
+
+// About 300 ticks at the initial tempo, polled once a frame as the scenes poll.
+static void Listen()
+{
+    for (int frame = 0; frame < 420; frame++) {
+        Pause(14);
+        PlayerInfo* info = nullptr;
+        ModPlayer.MusicGetInfo(&info);
+    }
+}
+
+static void StopAndFree()
+{
+    MusicStop(Module);
+    MusicFreeModule(Module);
+    Module = nullptr;
+}
+
+// An error exit closes the sound system; the next run opens it again.
+static void OpenSoundSystem()
+{
+    if (MusicOutput != OutputClosed) return;
+    MusicSetDefaults();
+    MusicSettings.MixingRate = 11025;  // the lowest offered rate: the most runs a second
+    MusicInit();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool ready;
+    if (!ready) {
+        HostBeginVirtual(70);
+        ready = true;
+    }
+    OpenSoundSystem();
+    WriteInput("diger.mod", data, size);
+    Module = nullptr;
+    if (!RunUntilExit(Load)) return 0;
+    if (RunUntilExit(Play) && RunUntilExit(Listen)) RunUntilExit(StopAndFree);
+    // A module that an exit left loaded is released, as the ending process would.
+    OpenSoundSystem();
+    if (Module) RunUntilExit([] { MusicFreeModule(Module); });
+    return 0;
+}
