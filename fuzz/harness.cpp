@@ -1,12 +1,12 @@
 #include "harness.h"
 
-#include <sanitizer/lsan_interface.h>
 #include <unistd.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/machine.h"
 #include "video/screen.h"
@@ -58,12 +58,14 @@ extern "C" void __wrap__Z13CloseDataFileP8DataFile(DataFile* file)
     __real__Z13CloseDataFileP8DataFile(file);
 }
 
-// On a refused module the loader's copy of the file is still held by its frame when the
-// error exit jumps over it: that one block is not a leak of the show.
+// A refused module is followed by the error exit, which jumps over the loader's frame and
+// so over the release of its copy of the file; the harness releases it instead.
+static const void* ModuleCopy;
+
 extern "C" int __wrap_xmp_load_module_from_memory(void* context, const void* memory, long size)
 {
     int code = __real_xmp_load_module_from_memory(context, memory, size);
-    if (code != 0) __lsan_ignore_object(memory);
+    ModuleCopy = code != 0 ? memory : nullptr;
     return code;
 }
 
@@ -81,6 +83,10 @@ bool RunUntilExit(void (*step)())
             __real__Z13CloseDataFileP8DataFile(slot);
             slot = nullptr;
         }
+    if (ModuleCopy) {
+        ::operator delete(const_cast<void*>(ModuleCopy));
+        ModuleCopy = nullptr;
+    }
     return false;
 }
 
