@@ -17,6 +17,31 @@ static void WriteBytes(const char* name, const std::vector<uint8_t>& bytes)
 
 static std::vector<uint8_t> ValidModule() { return modwriter::WriteModule(FixtureModule(2, {0, 1})); }
 
+// A module of another format that libxmp reads too, whose one pattern has 128 rows.
+static std::vector<uint8_t> LongPatternModule()
+{
+    std::vector<uint8_t> b;
+    auto text = [&](const std::string& t, size_t n) {
+        for (size_t i = 0; i < n; i++) b.push_back(i < t.size() ? uint8_t(t[i]) : 0);
+    };
+    auto word = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; i++) b.push_back(uint8_t(v >> (8 * i)));
+    };
+    text("Extended Module: ", 17);
+    text("long", 20);
+    b.push_back(0x1A);
+    text("fixture", 20);
+    word(0x0104, 2);
+    word(276, 4);  // header size
+    for (uint32_t v : {1, 0, 4, 1, 0, 1, 6, 125}) word(v, 2);  // length, restart, channels, patterns, instruments, flags, speed, tempo
+    text("", 256);                                             // order list: pattern 0
+    word(9, 4);  // pattern header size
+    b.push_back(0);
+    word(128, 2);  // rows
+    word(0, 2);    // no packed data: every row empty
+    return b;
+}
+
 static void LoadDiger()
 {
     HostBeginVirtual(70);
@@ -39,6 +64,7 @@ TEST(MusicErrors, BadModuleFilesEndWithTheErrorLine)
         {"empty", {}, true, "^MIDAS Error: Unknown module format \"diger.mod\"\n$"},
         {"garbage", std::vector<uint8_t>(3000, 0x55), true, "^MIDAS Error: [^\n]*\"diger.mod\"\n$"},
         {"truncated", truncated, true, "^MIDAS Error: [^\n]*\"diger.mod\"\n$"},
+        {"patterns past row 63", LongPatternModule(), true, "^MIDAS Error: Invalid module file \"diger.mod\"\n$"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -397,6 +397,16 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
         xmp_free_context(context);
         MusicErrorf("%s \"%s\"", LoadErrorText(code), fileName);
     }
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    // The show takes every row for 0..63; formats with longer patterns are not its module.
+    for (int p = 0; p < info.mod->pat; p++) {
+        if (info.mod->xxp[p]->rows > 64) {
+            xmp_release_module(context);
+            xmp_free_context(context);
+            MusicErrorf("Invalid module file \"%s\"", fileName);
+        }
+    }
     int slot = -1;
     for (int i = 0; i < MaxModules && slot < 0; i++)
         if (!LoadedModules[i]) slot = i;
@@ -404,8 +414,6 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
         xmp_free_context(context);
         MusicError("Too many modules loaded");
     }
-    xmp_module_info info;
-    xmp_get_module_info(context, &info);
     uint16_t first = info.mod->len > 0 ? uint16_t(info.mod->xxo[0]) : 0;
     LoadedModules[slot] = new MusicModuleType{context, player, uint16_t(info.mod->chn), first};
     return LoadedModules[slot];
