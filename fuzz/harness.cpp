@@ -58,15 +58,14 @@ extern "C" void __wrap__Z13CloseDataFileP8DataFile(DataFile* file)
     __real__Z13CloseDataFileP8DataFile(file);
 }
 
-// A refused module is followed by the error exit, which jumps over the loader's frame and
-// so over the release of its copy of the file; the harness releases it instead.
+// An error exit during loading jumps over the loader's frame and so over the release of
+// its copy of the file; the harness releases it instead. A step that returns released it.
 static const void* ModuleCopy;
 
 extern "C" int __wrap_xmp_load_module_from_memory(void* context, const void* memory, long size)
 {
-    int code = __real_xmp_load_module_from_memory(context, memory, size);
-    ModuleCopy = code != 0 ? memory : nullptr;
-    return code;
+    ModuleCopy = memory;
+    return __real_xmp_load_module_from_memory(context, memory, size);
 }
 
 bool RunUntilExit(void (*step)())
@@ -76,6 +75,7 @@ bool RunUntilExit(void (*step)())
         ExitTarget = &target;
         step();
         ExitTarget = nullptr;
+        ModuleCopy = nullptr;
         return true;
     }
     for (DataFile*& slot : OpenFiles)

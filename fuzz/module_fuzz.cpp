@@ -20,6 +20,8 @@ static void Listen()
         Pause(14);
         PlayerInfo* info = nullptr;
         ModPlayer.MusicGetInfo(&info);
+        // The scenes take the row for 0..63 (the trail's camera, the dissolve's jitter).
+        if (info->Row > 63) __builtin_trap();
     }
 }
 
