@@ -106,6 +106,22 @@ static void ModuleSeeds(const fs::path& dir, const fs::path& data)
     m.Patterns[2][2][1] = {0, 0, 0x0B, 0x00};
     m.Order = {0, 1, 2, 1};
     Save(dir / "breaks.mod", modwriter::WriteModule(m));
+    // The player reads other formats too: one whose pattern length is a field of the file.
+    Bytes xm;
+    auto text = [&](const std::string& t, size_t n) {
+        for (size_t i = 0; i < n; i++) xm.push_back(i < t.size() ? uint8_t(t[i]) : 0);
+    };
+    text("Extended Module: ", 17);
+    text("seed", 20);
+    xm.push_back(0x1A);
+    text("seed", 20);
+    Word(xm, 0x0104);
+    for (int v : {276, 0, 1, 0, 4, 1, 0, 1, 1, 125}) Word(xm, v);  // header size, length .. speed 1, tempo
+    text("", 256);
+    for (int v : {9, 0}) Word(xm, v);  // pattern header size
+    xm.push_back(0);
+    for (int v : {64, 0}) Word(xm, v);  // rows, no packed data
+    Save(dir / "rows.xm", xm);
     if (fs::exists(data / "diger.mod")) fs::copy_file(data / "diger.mod", dir / "diger.mod", fs::copy_options::overwrite_existing);
 }
 
