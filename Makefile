@@ -56,7 +56,8 @@ sanitize: deps
 	./$(BUILD_SAN)/benice --data data --headless
 
 # Fuzz targets (clang, libFuzzer) in build-fuzz/, each run FUZZ_SECONDS (default 60).
-fuzz: deps
+fuzz:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) clang libclang-rt-dev"
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DBENICE_FUZZ=ON -DFUZZ_SECONDS=$(or $(FUZZ_SECONDS),60)
 	cmake --build build-fuzz -j $(JOBS) --target fuzz
