@@ -21,8 +21,8 @@ extern "C" int __real_xmp_load_module_from_memory(void* context, const void* mem
 static jmp_buf* ExitTarget;
 static int ExitCode;
 
-// The show's exits come from [[noreturn]] procedures that release nothing first, as the
-// process ends anyway; a jump back skips only their own frames.
+// The jump back skips every frame between the step and the exit; what those frames would
+// still have released (an open file, the module copy) is released below.
 extern "C" [[noreturn]] void __wrap_exit(int code)
 {
     if (ExitTarget) {

@@ -51,7 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OpenSoundSystem();
     WriteInput("diger.mod", data, size);
     Module = nullptr;
-    if (!RunUntilExit(Load)) return 0;
+    if (!RunUntilExit(Load)) {
+        // A refused module ends through the sound system's error exit, code 1.
+        if (LastExitCode() != 1) __builtin_trap();
+        return 0;
+    }
     if (RunUntilExit(Play) && RunUntilExit(Listen)) RunUntilExit(StopAndFree);
     // A module that an exit left loaded is released, as the ending process would.
     OpenSoundSystem();

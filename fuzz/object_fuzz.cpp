@@ -34,7 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ready = true;
     }
     WriteInput("peace1.fo", data, size);
-    if (!RunUntilExit(Load)) return 0;
+    if (!RunUntilExit(Load)) {
+        // A file the loader refuses ends with its own code; any other exit is a fault.
+        if (LastExitCode() != ObjectErrorCode) __builtin_trap();
+        return 0;
+    }
     ScaleObject();
     ComputeNormals();
     NearLimit = 760;

@@ -101,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Reader& reader = Readers[data[0] % ReaderCount];
     NibbleOffset = NibbleOffsets[data[0] / ReaderCount % 4];
     WriteInput(Name, data + 1, size - 1);
-    if (!RunUntilExit(reader.Read)) return 0;
+    // The readers complete any file that is there, however short: none may end the program.
+    if (!RunUntilExit(reader.Read)) __builtin_trap();
     reader.Use();
     return 0;
 }
