@@ -280,6 +280,8 @@ static void AudioCallback(void*, Uint8* stream, int length)
 
 // The player sends a pattern break beyond the last row to row 0; this module's rule is
 // that the break lands on row 63 at most, so such parameters are lowered to 63 here.
+// The player's invert loop (EFx) writes into the sample's loop even when the file ends
+// before the sample's bytes, far outside any buffer: that effect is dropped.
 static void ClampPatternBreaks(std::vector<uint8_t>& file)
 {
     constexpr size_t Header = 1084, PatternBytes = 1024;
@@ -298,6 +300,10 @@ static void ClampPatternBreaks(std::vector<uint8_t>& file)
             uint8_t param = file[cell + 3];
             if ((file[cell + 2] & 0x0F) == 0x0D && (param >> 4) * 10 + (param & 0x0F) > 63)
                 file[cell + 3] = 0x63;
+            if ((file[cell + 2] & 0x0F) == 0x0E && (param >> 4) == 0x0F) {
+                file[cell + 2] &= 0xF0;
+                file[cell + 3] = 0;
+            }
         }
     }
 }
