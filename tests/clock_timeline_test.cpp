@@ -1,6 +1,5 @@
 // The music clock against fixture modules in virtual time: which row is heard at which
 // sample, across the lead-in, pace changes, breaks, jumps, delays and the song's wrap.
-#include <cstdio>
 #include <set>
 #include <utility>
 
@@ -130,29 +129,6 @@ TEST(MusicClock, PatternBreakGoesStraightToItsRowAtMost63)
         MusicFreeModule(module);
         MusicClose();
     }
-}
-
-TEST(MusicClock, InvertLoopOnASampleTheFileCutOffPlaysOn)
-{
-    // The invert loop flips bytes of the sample's loop as it plays; here the file ends
-    // right after the patterns, so the sample has no bytes at all.
-    std::vector<uint8_t> file = modwriter::WriteModule(FixtureModule(1, {0}, {{0, 0, 0, 0xE, 0xFF}}));
-    file.resize(1084 + 1024);
-    EnterTempDir();
-    FILE* f = std::fopen("diger.mod", "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(file.data(), 1, file.size(), f);
-    std::fclose(f);
-    BeginSampleClock();
-    MusicSetDefaults();
-    MusicInit();
-    MusicModuleType* module = MusicLoadModule("diger.mod", &ModPlayer, nullptr);
-    PlayBase = HostVirtualSamples(FixtureRate);
-    MusicPlay(module, 0);
-    EXPECT_EQ(InfoAt(RowSample(40)).Row, 40);
-    MusicStop(module);
-    MusicFreeModule(module);
-    MusicClose();
 }
 
 TEST(MusicClock, PositionJumpToTheSameOrAnEarlierPositionIsALoop)

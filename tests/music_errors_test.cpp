@@ -54,6 +54,9 @@ TEST(MusicErrors, BadModuleFilesEndWithTheErrorLine)
 {
     std::vector<uint8_t> truncated = ValidModule();
     truncated.resize(1084 + 100);  // the header, and not even one pattern
+    // The patterns whole, the sample's bytes missing, and an invert loop that would write them.
+    std::vector<uint8_t> sampleCutOff = modwriter::WriteModule(FixtureModule(1, {0}, {{0, 0, 0, 0xE, 0xFF}}));
+    sampleCutOff.resize(1084 + 1024);
     const struct {
         const char* Name;
         std::vector<uint8_t> Bytes;
@@ -65,6 +68,7 @@ TEST(MusicErrors, BadModuleFilesEndWithTheErrorLine)
         {"garbage", std::vector<uint8_t>(3000, 0x55), true, "^MIDAS Error: [^\n]*\"diger.mod\"\n$"},
         {"truncated", truncated, true, "^MIDAS Error: [^\n]*\"diger.mod\"\n$"},
         {"patterns past row 63", LongPatternModule(), true, "^MIDAS Error: Invalid module file \"diger.mod\"\n$"},
+        {"sample bytes cut off", sampleCutOff, true, "^MIDAS Error: Corrupted module file \"diger.mod\"\n$"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -280,8 +280,6 @@ static void AudioCallback(void*, Uint8* stream, int length)
 
 // The player sends a pattern break beyond the last row to row 0; this module's rule is
 // that the break lands on row 63 at most, so such parameters are lowered to 63 here.
-// The player's invert loop (EFx) writes into the sample's loop even when the file ends
-// before the sample's bytes, far outside any buffer: that effect is dropped.
 static void ClampPatternBreaks(std::vector<uint8_t>& file)
 {
     constexpr size_t Header = 1084, PatternBytes = 1024;
@@ -300,10 +298,6 @@ static void ClampPatternBreaks(std::vector<uint8_t>& file)
             uint8_t param = file[cell + 3];
             if ((file[cell + 2] & 0x0F) == 0x0D && (param >> 4) * 10 + (param & 0x0F) > 63)
                 file[cell + 3] = 0x63;
-            if ((file[cell + 2] & 0x0F) == 0x0E && (param >> 4) == 0x0F) {
-                file[cell + 2] &= 0xF0;
-                file[cell + 3] = 0;
-            }
         }
     }
 }
@@ -406,12 +400,16 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
     xmp_module_info info;
     xmp_get_module_info(context, &info);
     // The show takes every row for 0..63; formats with longer patterns are not its module.
-    for (int p = 0; p < info.mod->pat; p++) {
-        if (info.mod->xxp[p]->rows > 64) {
-            xmp_release_module(context);
-            xmp_free_context(context);
-            MusicErrorf("Invalid module file \"%s\"", fileName);
-        }
+    bool invalid = false;
+    for (int p = 0; p < info.mod->pat; p++) invalid = invalid || info.mod->xxp[p]->rows > 64;
+    // A file that ends before a sample's bytes leaves that sample without data but with its
+    // loop, which the player's invert-loop effect then writes into.
+    bool cutOff = false;
+    for (int i = 0; i < info.mod->smp; i++) cutOff = cutOff || (info.mod->xxs[i].len > 0 && !info.mod->xxs[i].data);
+    if (invalid || cutOff) {
+        xmp_release_module(context);
+        xmp_free_context(context);
+        MusicErrorf("%s \"%s\"", invalid ? "Invalid module file" : "Corrupted module file", fileName);
     }
     int slot = -1;
     for (int i = 0; i < MaxModules && slot < 0; i++)
