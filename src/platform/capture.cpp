@@ -109,7 +109,10 @@ bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::stri
         }
         int scaleY = frame.Height == 400 ? 3 : 6;
         bool ok = WritePng(a, frame, 1, 1, 6, error) && WritePng(b, frame, 5, scaleY, 6, error);
-        ok = (std::fclose(a) == 0) & (std::fclose(b) == 0) & ok;
+        // Both files are closed whatever happened to the other.
+        bool closedA = std::fclose(a) == 0;
+        bool closedB = std::fclose(b) == 0;
+        ok = ok && closedA && closedB;
         if (!ok) {
             unlink(nativePath.c_str());
             unlink(bigPath.c_str());
