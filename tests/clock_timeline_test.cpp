@@ -183,7 +183,7 @@ TEST(MusicClock, EveryMixingRateTimesRowsByItsOwnTick)
     } cases[] = {{11025, 220}, {22050, 441}, {32000, 640}, {44100, 882}, {48000, 960}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Rate);
-        EnterTempDir();
+        EnterScratchDir();
         ASSERT_TRUE(modwriter::SaveModule(FixtureModule(1, {0}), "diger.mod"));
         HostBeginVirtual(c.Rate);
         MusicSetDefaults();

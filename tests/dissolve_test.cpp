@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "picture_files.h"
+#include "data_files.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "scenes/dissolve.h"
@@ -26,7 +26,7 @@ void SetUpDissolve()
     for (int y = 0; y < 200; y++)
         for (int x = 0; x < 320; x++) FontScreen[y * 320 + x] = x >= 120 ? uint8_t(x - 119) : 0xEE;
     std::memset(VgaMemory, 0, VgaMemorySize);
-    EnterFixtureDirectory();
+    EnterScratchDir();
     WritePalette("hippydat.pal", [](int i, uint8_t rgb[3]) {
         rgb[0] = uint8_t(i & 63);
         rgb[1] = uint8_t(63 - (i & 63));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data_fixture.h"
 #include "modwriter.h"
 #include "platform/host.h"
 #include "platform/machine.h"
@@ -153,26 +154,11 @@ TEST_F(Font, TextRunningOffTheRightEdgeDoesNotWrap)
 
 // The whole show in a directory of small files: a one-pattern module, a one-face object,
 // the atlas, and every other picture and palette empty (read as 1Ah throughout).
-class ClosingScreen : public ::testing::Test {
+class ClosingScreen : public DataDirectory {
 protected:
-    std::filesystem::path Home, Dir;
-
-    static void Write(const char* name, const std::vector<uint8_t>& bytes)
-    {
-        FILE* f = std::fopen(name, "wb");
-        ASSERT_NE(f, nullptr);
-        if (!bytes.empty()) {
-            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-        }
-        std::fclose(f);
-    }
     void SetUp() override
     {
-        Home = std::filesystem::current_path();
-        char pattern[] = "/tmp/closing_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        ASSERT_EQ(chdir(pattern), 0);
+        DataDirectory::SetUp();
 
         modwriter::Module module;
         module.Title = "closing";
@@ -185,21 +171,16 @@ protected:
         const int16_t words[] = {0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0,
                                  0, 1, 2, 0, 0, 0, 0};
         for (int16_t w : words) object.insert(object.end(), {uint8_t(w & 0xFF), uint8_t(uint16_t(w) >> 8)});
-        Write("peace1.fo", object);
+        WriteRawFile("peace1.fo", object);
 
         std::vector<uint8_t> atlas = {'A', 'T', 'L', 'A', 'S', '!'};
         for (int y = 0; y < 200; y++)
             for (int x = 0; x < 320; x++) atlas.push_back(AtlasPixel(x, y));
-        Write("hippydat.img", atlas);
+        WriteRawFile("hippydat.img", atlas);
         for (const char* name : {"phng5.img", "phng5.pal", "hippydat.pal", "vx-logo.img", "vx-logo.pal", "flare1.img",
                                  "materia2.img", "materia2.pal", "hippy.img", "hippy.pal", "envi14.img", "envi14.pal"})
-            Write(name, {});
+            WriteRawFile(name, {});
         HostBeginVirtual(70);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(Home);
-        std::filesystem::remove_all(Dir);
     }
 };
 

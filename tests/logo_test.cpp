@@ -351,7 +351,10 @@ protected:
         DataDirectory::SetUp();
         UseBuffers();
         WritePicture("vx-logo.img", [](int, int) { return 10; });
-        WritePalette("vx-logo.pal", [](int i) { return i == 10 ? std::vector<uint8_t>{63, 30, 40} : std::vector<uint8_t>{1, 2, 3}; });
+        WritePalette("vx-logo.pal", [](int i, uint8_t rgb[3]) {
+            const uint8_t c[3] = {uint8_t(i == 10 ? 63 : 1), uint8_t(i == 10 ? 30 : 2), uint8_t(i == 10 ? 40 : 3)};
+            std::copy(c, c + 3, rgb);
+        });
         WritePicture("flare1.img", [](int, int) { return 1; });
         HostBeginVirtual(70);
     }

@@ -24,7 +24,7 @@ static uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
 // music plays throughout, so the track holds 44100 / 70 frames of sound per picture.
 TEST(MusicCapture, AudioLastsExactlyAsLongAsTheFrames)
 {
-    EnterTempDir();
+    EnterScratchDir();
     ASSERT_TRUE(modwriter::SaveModule(FixtureModule(1, {0}), "diger.mod"));
     std::vector<uint8_t> object = {'O', 'B', 'J', 'E', 'C', 'T', 2, 0, 0, 0};
     const int16_t words[] = {0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 0, 100, 0, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0};

@@ -72,7 +72,7 @@ TEST(MusicErrors, BadModuleFilesEndWithTheErrorLine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        EnterTempDir();
+        EnterScratchDir();
         if (c.Write) WriteBytes("diger.mod", c.Bytes);
         EXPECT_EXIT(LoadDiger(), testing::ExitedWithCode(1), c.Message);
     }
@@ -80,7 +80,7 @@ TEST(MusicErrors, BadModuleFilesEndWithTheErrorLine)
 
 TEST(MusicErrors, OperationsOutOfOrderEndWithTheErrorLine)
 {
-    EnterTempDir();
+    EnterScratchDir();
     WriteBytes("diger.mod", ValidModule());
     HostBeginVirtual(70);
     const struct {
@@ -127,7 +127,7 @@ TEST(MusicErrors, OperationsOutOfOrderEndWithTheErrorLine)
 
 TEST(MusicErrors, RunTimeErrorClosesThePlayingSoundSystem)
 {
-    EnterTempDir();
+    EnterScratchDir();
     WriteBytes("diger.mod", ValidModule());
     auto run = [] {
         HostBeginVirtual(70);
@@ -147,7 +147,7 @@ TEST(MusicErrors, ShowWithoutAPlayableModuleExitsOneAtLoading)
 {
     for (bool present : {false, true}) {
         SCOPED_TRACE(present ? "damaged" : "missing");
-        EnterTempDir();
+        EnterScratchDir();
         if (present) WriteBytes("diger.mod", std::vector<uint8_t>(2000, 0x7A));
         std::string command = std::string(BENICE_BINARY) + " --headless > out.txt 2> err.txt";
         int status = std::system(command.c_str());

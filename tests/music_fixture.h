@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "modwriter.h"
 #include "music/music.h"
 #include "platform/host.h"
@@ -42,13 +43,6 @@ inline modwriter::Module FixtureModule(int patterns, std::vector<uint8_t> order,
     return m;
 }
 
-// Each test gets its own directory, as the show gets its data directory.
-inline void EnterTempDir()
-{
-    std::string dir = (std::filesystem::temp_directory_path() / "benice-music-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
-}
 
 constexpr uint32_t FixtureRate = 44100;
 constexpr uint64_t TickSamples = 882;        // 2.5 / 125 s at 44100 Hz
@@ -69,7 +63,7 @@ inline void AdvanceToSample(uint64_t sample)
 // Saves the module as "diger.mod" in a fresh directory and starts playing it.
 inline MusicModuleType* PlayFixture(const modwriter::Module& module)
 {
-    EnterTempDir();
+    EnterScratchDir();
     EXPECT_TRUE(modwriter::SaveModule(module, "diger.mod"));
     BeginSampleClock();
     MusicSetDefaults();

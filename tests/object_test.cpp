@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/object.h"
+#include "data_fixture.h"
 #include "render3d/render3d.h"
 #include "video/screen.h"
 
@@ -53,35 +54,15 @@ Bytes ObjectFile(int p, int f, const std::string& header = "OBJECT")
     return b;
 }
 
-class ObjectFileTest : public ::testing::Test {
+class ObjectFileTest : public DataDirectory {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/object_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        ASSERT_EQ(chdir(Dir.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        std::remove("obj.fo");
-        chdir("/");
-        rmdir(Dir.c_str());
-    }
-    static void Write(const Bytes& b)
-    {
-        FILE* f = std::fopen("obj.fo", "wb");
-        ASSERT_NE(f, nullptr);
-        if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-        std::fclose(f);
-    }
+    static void Write(const Bytes& b) { WriteRawFile("obj.fo", b); }
     static std::string Load()
     {
         testing::internal::CaptureStdout();
         LoadObject("obj.fo");
         return testing::internal::GetCapturedStdout();
     }
-    std::string Dir;
 };
 
 void ExpectMesh(int p, int f)

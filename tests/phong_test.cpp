@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "picture_files.h"
+#include "data_files.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "scenes/phong.h"
@@ -23,7 +23,7 @@ void SetUpPhong()
     HostBeginVirtual(70);
     BuildRowOffsets();
     VScreen1 = AllocateBlock();
-    EnterFixtureDirectory();
+    EnterScratchDir();
     WritePicture("phng5.img", ShadePixel);
     WritePalette("phng5.pal", [](int i, uint8_t rgb[3]) {
         rgb[0] = uint8_t(i & 63);

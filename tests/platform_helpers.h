@@ -12,26 +12,7 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under /tmp, made the current one. It goes when the process that made
-// it ends, not when a forked death-test child does.
-inline std::string ScratchDir;
-inline pid_t ScratchOwner;
-inline std::string EnterScratchDir()
-{
-    char name[] = "/tmp/benice-test-XXXXXX";
-    if (!mkdtemp(name)) std::abort();
-    if (chdir(name) != 0) std::abort();
-    if (ScratchDir.empty()) {
-        ScratchOwner = getpid();
-        std::atexit([] {
-            if (getpid() == ScratchOwner) std::filesystem::remove_all(ScratchDir);
-        });
-    } else if (getpid() == ScratchOwner) {
-        std::filesystem::remove_all(ScratchDir);
-    }
-    ScratchDir = name;
-    return name;
-}
+#include "data_files.h"
 
 struct RunResult {
     int Code;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/readers.h"
+#include "data_fixture.h"
 #include "platform/machine.h"
 #include "video/palette.h"
 #include "video/screen.h"
@@ -34,15 +35,6 @@ static Bytes WithHeader(const Bytes& data)
     return file;
 }
 
-static void WriteFile(const char* name, const Bytes& bytes)
-{
-    FILE* f = std::fopen(name, "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) {
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
-}
 
 // A picture whose pixel (x, y) is pixel(x, y).
 static Bytes Picture(const std::function<uint8_t(int x, int y)>& pixel)
@@ -88,17 +80,11 @@ static Triple Bank(int colour, int slot)
     return {PaletteBank[0][colour][slot], PaletteBank[1][colour][slot], PaletteBank[2][colour][slot]};
 }
 
-class Readers : public ::testing::Test {
+class Readers : public DataDirectory {
 protected:
-    std::filesystem::path Home, Dir;
-
     void SetUp() override
     {
-        Home = std::filesystem::current_path();
-        char pattern[] = "/tmp/readers_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        Dir = pattern;
-        ASSERT_EQ(chdir(pattern), 0);
+        DataDirectory::SetUp();
         std::memset(Arena, Untouched, sizeof Arena);
         VScreen1 = Arena[0];
         VScreen2 = Arena[1];
@@ -108,11 +94,6 @@ protected:
         std::memset(SourcePalette, Untouched, sizeof SourcePalette);
         std::memset(PaletteBank, Untouched, sizeof PaletteBank);
         for (int i = 0; i <= 255; i++) SetDacColor(uint8_t(i), 1, 2, 3);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(Home);
-        std::filesystem::remove_all(Dir);
     }
     static void ExpectGuardsIntact()
     {
@@ -145,7 +126,7 @@ TEST_F(Readers, HeaderRuleAndShortFiles)
         {"100-byte file", [] { Bytes b(100, 0x42); b[0] = 'h'; return b; }(), Bytes(94, 0x42)},
     };
     for (const Case& c : cases) {
-        WriteFile("t.img", c.File);
+        WriteRawFile("t.img", c.File);
         std::memset(Arena[0], Untouched, BlockSize);
         LoadPicture("t.img", VScreen1);
         for (uint32_t i = 0; i < BlockSize; i++) {
@@ -161,7 +142,7 @@ TEST_F(Readers, PictureTransformsAndDestinations)
     const Bytes values = {0, 1, 7, 128, 200, 255};
     Bytes data(64000);
     for (uint32_t i = 0; i < data.size(); i++) data[i] = values[i % values.size()];
-    WriteFile("p.img", WithHeader(data));
+    WriteRawFile("p.img", WithHeader(data));
     struct Case {
         const char* Name;
         std::function<void()> Load;
@@ -192,7 +173,7 @@ TEST_F(Readers, NibbleTextureLayers)
     const Bytes head = {7, 15, 16, 200, 0x3C, 0x0F, 0};
     std::copy(head.begin(), head.end(), data.begin());
     data[31999] = 0x21;
-    WriteFile("n.img", WithHeader(data));
+    WriteRawFile("n.img", WithHeader(data));
 
     LoadNibbleTexture("n.img", 0);
     const Bytes low = {7, 15, 15, 15, 15, 15, 0};
@@ -211,7 +192,7 @@ TEST_F(Readers, NibbleTextureLayers)
 
 TEST_F(Readers, NibbleTextureNeverWritesPastTheBuffer)
 {
-    WriteFile("n.img", WithHeader(Bytes(64000, 3)));
+    WriteRawFile("n.img", WithHeader(Bytes(64000, 3)));
     LoadNibbleTexture("n.img", 40000);
     ExpectUntouched(VScreen2, 0, 39999);
     for (uint32_t i = 40000; i < BlockSize; i++) ASSERT_EQ(VScreen2[i], 0x30);
@@ -222,7 +203,7 @@ TEST_F(Readers, NibbleTextureNeverWritesPastTheBuffer)
 // into 1; the flipped one stores the rows bottom-up into the buffer it is given.
 TEST_F(Readers, TexturesSkipTheRightColumnsAndAvoidZero)
 {
-    WriteFile("t.img", Picture([](int x, int y) { return uint8_t(x < 256 ? (x + y) % 256 : 0xAB); }));
+    WriteRawFile("t.img", Picture([](int x, int y) { return uint8_t(x < 256 ? (x + y) % 256 : 0xAB); }));
     auto expected = [](int x, int y) { return uint8_t(std::max(1, (x + y) % 256)); };
 
     LoadTexture("t.img");
@@ -241,7 +222,7 @@ TEST_F(Readers, TexturesSkipTheRightColumnsAndAvoidZero)
 
 TEST_F(Readers, TextureOfZerosIsOnes)
 {
-    WriteFile("z.img", Picture([](int, int) { return uint8_t(0); }));
+    WriteRawFile("z.img", Picture([](int, int) { return uint8_t(0); }));
     LoadTexture("z.img");
     for (uint32_t i = 0; i < 51200; i++) ASSERT_EQ(VScreen2[i], 1) << i;
 }
@@ -251,10 +232,10 @@ TEST_F(Readers, LayerColours)
     Bytes low = PaletteFile();
     const Bytes green64 = {1, 64, 0};  // triple 3
     std::copy(green64.begin(), green64.end(), low.begin() + 6 + 9);
-    WriteFile("low.pal", low);
+    WriteRawFile("low.pal", low);
     Bytes high = PaletteFile();
     std::reverse(high.begin() + 6, high.end());  // triple t is now triple 255 - t reversed
-    WriteFile("high.pal", high);
+    WriteRawFile("high.pal", high);
 
     LoadLowLayerColours("low.pal");
     for (int k = 0; k <= 15; k++) {
@@ -279,7 +260,7 @@ TEST_F(Readers, LayerColours)
 
 TEST_F(Readers, WholePalettes)
 {
-    WriteFile("p.pal", PaletteFile());
+    WriteRawFile("p.pal", PaletteFile());
 
     LoadSourcePalette("p.pal");
     for (int i = 0; i <= 255; i++) ASSERT_EQ(Entry(SourcePalette, i), FileTriple(i)) << i;
@@ -300,7 +281,7 @@ TEST_F(Readers, WholePalettes)
 
 TEST_F(Readers, QuadPaletteKeepsTheOddTriplesInFourChannelOrders)
 {
-    WriteFile("q.pal", PaletteFile());
+    WriteRawFile("q.pal", PaletteFile());
     LoadQuadPalette("q.pal");
     for (int j = 0; j <= 63; j++) {
         Triple t = FileTriple(2 * j + 1);
@@ -316,7 +297,7 @@ TEST_F(Readers, PermutedBank)
 {
     Bytes file = PaletteFile();
     file[6] = 50;  // colour 0 is black whatever the file holds
-    WriteFile("b.pal", file);
+    WriteRawFile("b.pal", file);
     LoadPermutedBank("b.pal");
     for (int i = 0; i <= 255; i++) {
         Triple t = i == 0 ? Triple{0, 0, 0} : i == 255 ? Triple{255, 255, 255} : FileTriple(i);
@@ -363,7 +344,7 @@ static int OpenDescriptors()
 // closes its file, and none writes outside its buffers.
 TEST_F(Readers, DacWritersAndClosedFiles)
 {
-    WriteFile("any.dat", Picture([](int x, int y) { return uint8_t((x * 3 + y) % 64); }));
+    WriteRawFile("any.dat", Picture([](int x, int y) { return uint8_t((x * 3 + y) % 64); }));
     for (const ReaderCase& r : AllReaders) {
         for (int i = 0; i <= 255; i++) SetDacColor(uint8_t(i), 1, 2, 3);
         int before = OpenDescriptors();

@@ -208,8 +208,8 @@ protected:
         SolidFont();
         WritePicture("materia2.img", [](int, int) { return 5; });
         WritePicture("hippy.img", [](int, int) { return 3; });
-        WritePalette("materia2.pal", [](int i) { return std::vector<uint8_t>{uint8_t(i % 64), 40, 20}; });
-        WritePalette("hippy.pal", [](int i) { return std::vector<uint8_t>{10, uint8_t(i % 64), 30}; });
+        WritePalette("materia2.pal", [](int i, uint8_t rgb[3]) { rgb[0] = uint8_t(i % 64), rgb[1] = 40, rgb[2] = 20; });
+        WritePalette("hippy.pal", [](int i, uint8_t rgb[3]) { rgb[0] = 10, rgb[1] = uint8_t(i % 64), rgb[2] = 30; });
         HostBeginVirtual(70);
     }
 };

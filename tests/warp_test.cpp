@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "picture_files.h"
+#include "data_files.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "scenes/scenes.h"
@@ -33,7 +33,7 @@ void SetUpWarp()
     VScreen1 = AllocateBlock();
     VScreen2 = AllocateBlock();
     FontScreen = AllocateBlock();
-    EnterFixtureDirectory();
+    EnterScratchDir();
     WritePicture("hippy.img", TilePixel);
     WritePalette("hippy.pal", FixtureColour);
 }
