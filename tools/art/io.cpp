@@ -57,7 +57,8 @@ bool WritePal(const std::string& path, const Palette& pal) { return WriteWithTag
 bool ReadImg(const std::string& path, Picture& pic) { return ReadShowFile(path, pic.px, PicSize); }
 bool ReadPal(const std::string& path, Palette& pal) { return ReadShowFile(path, &pal.rgb[0][0], 768); }
 
-bool WritePngIndexed(const std::string& path, int w, int h, const uint8_t* idx, const Palette& pal)
+// One writer for both kinds: a palette given means 8-bit indices, none means RGB rows.
+static bool WritePng(const std::string& path, int w, int h, const uint8_t* pixels, const Palette* pal)
 {
     File f(std::fopen(path.c_str(), "wb"));
     if (!f) return false;
@@ -66,36 +67,28 @@ bool WritePngIndexed(const std::string& path, int w, int h, const uint8_t* idx, 
     if (!info) { png_destroy_write_struct(&png, nullptr); return false; }
     if (setjmp(png_jmpbuf(png))) { png_destroy_write_struct(&png, &info); return false; }
     png_init_io(png, f.get());
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, w, h, 8, pal ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[256];
-    for (int i = 0; i < 256; i++)
-        colours[i] = {Widen(pal.rgb[i][0]), Widen(pal.rgb[i][1]), Widen(pal.rgb[i][2])};
-    png_set_PLTE(png, info, colours, 256);
+    if (pal) {
+        png_color colours[256];
+        for (int i = 0; i < 256; i++)
+            colours[i] = {Widen(pal->rgb[i][0]), Widen(pal->rgb[i][1]), Widen(pal->rgb[i][2])};
+        png_set_PLTE(png, info, colours, 256);
+    }
     png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, const_cast<png_bytep>(idx + size_t(y) * w));
+    const size_t stride = size_t(w) * (pal ? 1 : 3);
+    for (int y = 0; y < h; y++) png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * stride));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-bool WritePngRgb(const std::string& path, int w, int h, const uint8_t* rgb)
+bool WritePngIndexed(const std::string& path, int w, int h, const uint8_t* idx, const Palette& pal)
 {
-    File f(std::fopen(path.c_str(), "wb"));
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) { png_destroy_write_struct(&png, nullptr); return false; }
-    if (setjmp(png_jmpbuf(png))) { png_destroy_write_struct(&png, &info); return false; }
-    png_init_io(png, f.get());
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * w * 3));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
+    return WritePng(path, w, h, idx, &pal);
 }
+
+bool WritePngRgb(const std::string& path, int w, int h, const uint8_t* rgb) { return WritePng(path, w, h, rgb, nullptr); }
 
 bool ReadPngIndexed(const std::string& path, std::vector<uint8_t>& idx, int& w, int& h, Palette& pal)
 {
