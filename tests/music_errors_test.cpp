@@ -63,7 +63,9 @@ TEST(MusicErrors, BadModuleFilesEndWithTheErrorLine)
         bool Write;
         const char* Message;
     } cases[] = {
-        {"missing", {}, false, "^MIDAS Error: Unable to open file \"diger.mod\": No such file or directory\n$"},
+        {"missing", {}, false,
+         "^MIDAS Error: Unable to open file \"diger.mod\": No such file or directory\n"
+         "benice: looked for the data files in /[^\n]*; --data DIR names the data folder\n$"},
         {"empty", {}, true, "^MIDAS Error: Unknown module format \"diger.mod\"\n$"},
         {"garbage", std::vector<uint8_t>(3000, 0x55), true, "^MIDAS Error: [^\n]*\"diger.mod\"\n$"},
         {"truncated", truncated, true, "^MIDAS Error: [^\n]*\"diger.mod\"\n$"},
@@ -159,7 +161,14 @@ TEST(MusicErrors, ShowWithoutAPlayableModuleExitsOneAtLoading)
         std::string line = text.str();
         EXPECT_EQ(line.rfind("MIDAS Error: ", 0), 0u) << line;
         EXPECT_NE(line.find("diger.mod"), std::string::npos) << line;
-        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;  // one line, and nothing after it
+        // One line, and nothing after it but, for a missing file, where it was looked for.
+        size_t end = line.find('\n');
+        if (!present) {
+            std::string rest = line.substr(end + 1);
+            EXPECT_EQ(rest.rfind("benice: looked for the data files in /", 0), 0u) << line;
+            end += rest.find('\n') + 1;
+        }
+        EXPECT_EQ(end, line.size() - 1) << line;
         EXPECT_EQ(line.find("peace1.fo"), std::string::npos) << line;
     }
 }

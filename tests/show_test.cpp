@@ -133,6 +133,47 @@ TEST(WholeShow, AMissingPictureEndsWithTheRunTimeErrorReport)
     EXPECT_NE(r.Output.find("Runtime error 2: cannot open \"phng5.img\""), std::string::npos) << r.Output;
 }
 
+// Started in the wrong folder, the user learns where the show looked and how to name the
+// right one; a --data of the user's own, or a file that is there but will not open, needs
+// no such line.
+TEST(WholeShow, AMissingDataFileWithoutDataSaysWhereTheShowLooked)
+{
+    const struct {
+        const char* File;
+        bool Loop;  // the file is a link to itself: there, but it cannot be opened
+        bool DataGiven;
+        int Code;
+        const char* Line;
+        bool Hint;
+    } cases[] = {
+        {"diger.mod", false, false, 1, "MIDAS Error: Unable to open file \"diger.mod\": No such file or directory", true},
+        {"phng5.img", false, false, 2, "Runtime error 2: cannot open \"phng5.img\": No such file or directory", true},
+        {"hippy.pal", false, false, 2, "Runtime error 2: cannot open \"hippy.pal\": No such file or directory", true},
+        {"phng5.img", false, true, 2, "Runtime error 2: cannot open \"phng5.img\": No such file or directory", false},
+        {"diger.mod", false, true, 1, "MIDAS Error: Unable to open file \"diger.mod\": No such file or directory", false},
+        {"phng5.img", true, false, 40, "Runtime error 40: cannot open \"phng5.img\": Too many levels of symbolic links", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + (c.Loop ? " loop" : "") + (c.DataGiven ? " with --data" : ""));
+        std::string dir = DataWith(c.File, nullptr);
+        if (c.Loop) {
+            ASSERT_EQ(symlink(c.File, c.File), 0);
+        }
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        RunResult r = RunBenice(std::string(c.DataGiven ? "--data " + dir : "") + " --headless --press-key-at 1");
+        EXPECT_EQ(r.Code, c.Code) << r.Output;
+        const std::string hint = std::string("benice: looked for the data files in ") + cwd +
+                                 "; --data DIR names the data folder\n";
+        if (c.Hint) {
+            EXPECT_NE(r.Output.find(c.Line + std::string("\n") + hint), std::string::npos) << r.Output;
+        } else {
+            EXPECT_NE(r.Output.find(c.Line), std::string::npos) << r.Output;
+            EXPECT_EQ(r.Output.find("looked for the data files"), std::string::npos) << r.Output;
+        }
+    }
+}
+
 TEST(WholeShow, AFailedBufferAllocationEndsWithRunTimeError203)
 {
     for (const char* n : {"1", "4"}) {

@@ -93,13 +93,15 @@ static void MusicShutdown()
     MusicOutput = OutputClosed;
 }
 
-[[noreturn]] static void MusicExit(const char* prefix, const char* message)
+// `openError`: the errno of a module file that could not be opened, or 0.
+[[noreturn]] static void MusicExit(const char* prefix, const char* message, int openError = 0)
 {
     MusicShutdown();
     HostSetFatalCleanup(nullptr);
     HostShutdownDisplay();
     std::fflush(stdout);
     std::fprintf(stderr, "%s%s\n", prefix, message);
+    if (openError) HostDataFileHint(openError);
     std::exit(1);
 }
 
@@ -380,7 +382,12 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
     if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
     if (!fileName || !player) MusicError("Invalid function parameter");
     FILE* f = std::fopen(fileName, "rb");
-    if (!f) MusicErrorf("Unable to open file \"%s\": %s", fileName, std::strerror(errno));
+    if (!f) {
+        int error = errno;
+        char message[512];
+        std::snprintf(message, sizeof message, "Unable to open file \"%s\": %s", fileName, std::strerror(error));
+        MusicExit("MIDAS Error: ", message, error);
+    }
     std::vector<uint8_t> file;
     uint8_t block[65536];
     size_t n;

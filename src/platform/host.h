@@ -26,6 +26,10 @@ bool HostCapturesAudio();
 // Whether the interactive set-up screen may be shown (live time, terminals on stdin/stdout).
 bool HostInteractive();
 
+// After the error line of a data file that could not be opened (`error` is its errno):
+// when the file is missing and no --data named the folder, says where it was looked for.
+void HostDataFileHint(int error);
+
 // Cleanup that must run before any fatal exit (the sound system registers its shutdown).
 void HostSetFatalCleanup(void (*cleanup)());
 // Restore the terminal and close the window: part of every exit path.

@@ -44,6 +44,7 @@ static const char* const* WatchStage;
 static void (*FatalCleanup)();
 static uint64_t Allocations, FailAllocation;
 static bool HasSeed;
+static bool DataDirGiven;
 static uint64_t Seed;
 static uint64_t RandomState;
 
@@ -256,13 +257,23 @@ struct DataFile {
     std::string Name;
 };
 
+[[noreturn]] static void ErrorReport(int code, const char* what, int openError)
+{
+    if (FatalCleanup) FatalCleanup();
+    HostShutdownDisplay();
+    std::fprintf(stderr, "Runtime error %d: %s\n", code, what);
+    if (openError) HostDataFileHint(openError);
+    // An exit status holds 1 to 255; anything else still must not read as success.
+    std::exit(code >= 1 && code <= 255 ? code : 1);
+}
+
 DataFile* OpenDataFile(const char* name)
 {
     FILE* f = std::fopen(name, "rb");
     if (!f) {
         int code = errno;
         std::string what = std::string("cannot open \"") + name + "\": " + std::strerror(code);
-        RunTimeError(code, what.c_str());
+        ErrorReport(code, what.c_str(), code);
     }
     return new DataFile{f, name};
 }
@@ -285,13 +296,14 @@ void CloseDataFile(DataFile* file)
     delete file;
 }
 
-void RunTimeError(int code, const char* what)
+void RunTimeError(int code, const char* what) { ErrorReport(code, what, 0); }
+
+void HostDataFileHint(int error)
 {
-    if (FatalCleanup) FatalCleanup();
-    HostShutdownDisplay();
-    std::fprintf(stderr, "Runtime error %d: %s\n", code, what);
-    // An exit status holds 1 to 255; anything else still must not read as success.
-    std::exit(code >= 1 && code <= 255 ? code : 1);
+    if (error != ENOENT || DataDirGiven) return;
+    char cwd[4096];
+    std::fprintf(stderr, "benice: looked for the data files in %s; --data DIR names the data folder\n",
+                 getcwd(cwd, sizeof cwd) ? cwd : "the current directory");
 }
 
 void TraceWatch(const uint16_t* position, const uint16_t* row, const char* const* stage)
@@ -384,6 +396,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
         return 2;
     }
 
+    DataDirGiven = !options.DataDir.empty();
     Fps = options.Fps;
     FpsMax = options.FpsMax;
     Fullscreen = options.Fullscreen;
