@@ -5,12 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <curses.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "music/settings.h"
 #include "music_fixture.h"
+#include "platform/launcher.h"
 
 TEST(MusicSetup, WithoutATerminalKeepsTheSettingsAndCompletes)
 {
@@ -28,32 +35,37 @@ TEST(MusicSetup, WithoutATerminalKeepsTheSettingsAndCompletes)
 }
 
 struct ScreenResult {
+    int Status;  // the child's exit status
     int Result;
     unsigned Device, Rate, Bits, Channels;
     std::string Screen;  // everything the screen wrote, terminal controls included
+    std::string Report;  // what the child wrote to the pipe
 };
 
-// Runs the screen in a child on a pseudo-terminal, types `keys` once it is up, and
-// reports what the child's settings ended as.
-static ScreenResult RunScreen(const std::string& keys)
+// Runs `body` in a child on a pseudo-terminal of `columns` x `rows`; once the child has
+// written `ready`, types `keys` or sends it `signal`. The child reports through the pipe
+// it is given.
+static ScreenResult RunOnTerminal(const std::function<void(int report)>& body, const std::string& keys,
+                                  int signal = 0, unsigned short columns = 80, unsigned short rows = 24,
+                                  const char* ready = "Select sound card:")
 {
     int report[2];
     EXPECT_EQ(pipe(report), 0);
     int master = -1;
-    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    winsize size = {rows, columns, 0, 0};
+    pid_t child = forkpty(&master, nullptr, nullptr, &size);
     if (child == 0) {
         alarm(20);
         close(report[0]);
         setenv("TERM", "xterm", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
-        MusicSetDefaults();
-        int result = MusicSetupScreen();
-        dprintf(report[1], "%d %u %u %u %u", result, unsigned(MusicSettings.Device), unsigned(MusicSettings.MixingRate),
-                unsigned(MusicSettings.Bits), unsigned(MusicSettings.Channels));
+        unsetenv("LINES");
+        unsetenv("COLUMNS");
+        body(report[1]);
         _exit(0);
     }
     close(report[1]);
-    ScreenResult r{-1, 0, 0, 0, 0, ""};
+    ScreenResult r{-1, -1, 0, 0, 0, 0, "", ""};
     bool typed = false;
     for (;;) {
         pollfd p = {master, POLLIN, 0};
@@ -62,25 +74,45 @@ static ScreenResult RunScreen(const std::string& keys)
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;  // the child closed the terminal
         r.Screen.append(buffer, size_t(n));
-        if (!typed && r.Screen.find("Select sound card:") != std::string::npos) {
-            EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+        if (!typed && r.Screen.find(ready) != std::string::npos) {
+            if (signal) kill(child, signal);
+            else EXPECT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size()));
             typed = true;
         }
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    char text[128] = {};
-    ssize_t n = read(report[0], text, sizeof text - 1);
+    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    char text[4096];
+    for (ssize_t n; (n = read(report[0], text, sizeof text)) > 0;) r.Report.append(text, size_t(n));
     close(report[0]);
     close(master);
-    if (n > 0) std::sscanf(text, "%d %u %u %u %u", &r.Result, &r.Device, &r.Rate, &r.Bits, &r.Channels);
+    std::sscanf(r.Report.c_str(), "%d %u %u %u %u", &r.Result, &r.Device, &r.Rate, &r.Bits, &r.Channels);
     return r;
 }
 
+// The screen as the show runs it, with the machine's own signal handling in place.
+static ScreenResult RunScreen(const std::string& keys, int signal = 0)
+{
+    ScreenResult r = RunOnTerminal(
+        [](int report) {
+            LauncherOptions options;
+            std::string message;
+            if (ConfigureMachine(options, message) != -1) _exit(99);
+            MusicSetDefaults();
+            int result = MusicSetupScreen();
+            dprintf(report, "%d %u %u %u %u", result, unsigned(MusicSettings.Device),
+                    unsigned(MusicSettings.MixingRate), unsigned(MusicSettings.Bits),
+                    unsigned(MusicSettings.Channels));
+        },
+        keys, signal);
+    return r;
+}
+
+const std::string Up = "\033OA", Down = "\033OB", Enter = "\r", Esc = "\033", CtrlC = "\003";
+
 TEST(MusicSetup, KeysChooseTheCardThenWhatItNeeds)
 {
-    const std::string Up = "\033OA", Down = "\033OB", Enter = "\r", Esc = "\033";
     const struct {
         const char* Name;
         std::string Keys;
@@ -96,6 +128,7 @@ TEST(MusicSetup, KeysChooseTheCardThenWhatItNeeds)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         ScreenResult r = RunScreen(c.Keys);
+        EXPECT_EQ(r.Status, 0);
         EXPECT_EQ(r.Result, c.Result);
         EXPECT_EQ(r.Device, c.Device);
         EXPECT_EQ(r.Rate, c.Rate);
@@ -103,5 +136,84 @@ TEST(MusicSetup, KeysChooseTheCardThenWhatItNeeds)
         EXPECT_EQ(r.Channels, c.Channels);
         // The terminal is handed back: the screen left the alternate screen again.
         EXPECT_NE(r.Screen.rfind("\033[?1049l"), std::string::npos);
+    }
+}
+
+// Ctrl-C there means the user wants out: no show, no sound, the terminal as it was.
+TEST(MusicSetup, CtrlCOrAQuitSignalEndsTheProgramWithTheTerminalRestored)
+{
+    const struct {
+        const char* Name;
+        std::string Keys;
+        int Signal, Status;
+    } cases[] = {
+        {"Ctrl-C at the card", CtrlC, 0, 130},
+        {"Ctrl-C at the mixing rate", Enter + Down + CtrlC, 0, 130},
+        {"SIGINT", "", SIGINT, 130},
+        {"SIGTERM", "", SIGTERM, 143},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScreenResult r = RunScreen(c.Keys, c.Signal);
+        EXPECT_EQ(r.Status, c.Status);
+        EXPECT_EQ(r.Result, -1) << "the set-up returned as if to go on";
+        size_t left = r.Screen.rfind("\033[?1049l");
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_GT(left, r.Screen.rfind("\033[?1049h"));
+        // The cursor is shown again.
+        EXPECT_NE(r.Screen.find("\033[?25h", left - 20), std::string::npos) << r.Screen.substr(left);
+    }
+}
+
+// The page at several sizes, read back from the curses screen, row by row.
+TEST(MusicSetup, EveryPageFitsTheTerminalWithItsKeysOnOneLine)
+{
+    static const char* const Rates[] = {"11025 Hz", "22050 Hz", "32000 Hz", "44100 Hz", "48000 Hz"};
+    const struct {
+        unsigned short Columns, Rows;
+        int Selected;
+    } cases[] = {{80, 24, 4}, {40, 10, 0}, {40, 10, 4}, {40, 10, 2}, {30, 8, 4}, {12, 5, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Columns) + "x" + std::to_string(c.Rows) + ", item " + std::to_string(c.Selected));
+        int selected = c.Selected;
+        ScreenResult r = RunOnTerminal(
+            [selected](int report) {
+                SCREEN* screen = newterm(nullptr, stdout, stdin);
+                if (!screen) _exit(98);
+                DrawSetupList("Select mixing rate:", Rates, 5, selected);
+                std::string rows;
+                for (int y = 0; y < LINES; y++) {
+                    char line[512] = {};
+                    mvinnstr(y, 0, line, COLS);
+                    rows += std::string(line) + "\n";
+                }
+                endwin();
+                delscreen(screen);
+                (void)!write(report, rows.data(), rows.size());
+            },
+            "", 0, c.Columns, c.Rows, "\033[?1049h");
+        std::vector<std::string> rows;
+        std::istringstream in(r.Report);
+        for (std::string line; std::getline(in, line);) rows.push_back(line);
+        ASSERT_EQ(rows.size(), c.Rows);
+
+        const std::string footer = SetupFooter(c.Columns);
+        const int footerRow = c.Rows - 2;
+        auto trimmed = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
+        if (c.Columns >= 2 + footer.size()) {
+            EXPECT_EQ(trimmed(rows[size_t(footerRow)]), "  " + footer);
+        } else {
+            EXPECT_EQ(rows[size_t(footerRow)].substr(2), footer.substr(0, c.Columns - 2u));
+        }
+        if (c.Columns >= 30) {
+            EXPECT_NE(rows[size_t(footerRow)].find("Esc: defaults"), std::string::npos);
+        }
+        EXPECT_EQ(trimmed(rows.back()), "") << "something ran onto the last row";
+        if (c.Rows >= 8) {
+            int found = -1;
+            for (int y = 0; y < footerRow; y++)
+                if (rows[size_t(y)].find(Rates[c.Selected]) != std::string::npos) found = y;
+            EXPECT_GE(found, 5) << "the chosen item is not in view";
+        }
     }
 }

@@ -1,9 +1,13 @@
 // The interactive set-up screen: the sound card first, then what that card needs.
 #include <SDL.h>
 #include <curses.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "music/music.h"
 #include "music/settings.h"
@@ -16,36 +20,91 @@ static const char* const OutputModes[] = {"16-bit stereo", "16-bit mono", "8-bit
 static const uint8_t OutputBits[] = {16, 16, 8, 8};
 static const uint8_t OutputChannels[] = {2, 1, 2, 1};
 
-static void DrawFrame(const char* title)
+// The keys, in the longest form the terminal's width has room for.
+static const char* const Footers[] = {
+    "Up/Down: choose   Enter: accept   Esc: defaults",
+    "Up/Down, Enter: accept, Esc: defaults",
+    "Enter: accept  Esc: defaults",
+};
+constexpr int ItemWidth = 40;
+constexpr int FirstItemRow = 5;
+
+// Text that never runs past the right edge: a wrapped line would land on the next row.
+static void PutText(int y, int x, const char* text)
+{
+    if (y >= 0 && y < LINES && x < COLS) mvaddnstr(y, x, text, COLS - x);
+}
+
+const char* SetupFooter(int columns)
+{
+    for (const char* footer : Footers)
+        if (2 + int(std::strlen(footer)) <= columns) return footer;
+    return Footers[std::size(Footers) - 1];
+}
+
+void DrawSetupList(const char* title, const char* const* items, int count, int selected)
 {
     erase();
     attron(A_BOLD);
-    mvaddstr(1, 2, "MIDAS Sound System setup");
+    PutText(1, 2, "MIDAS Sound System setup");
     attroff(A_BOLD);
-    mvaddstr(3, 2, title);
-    mvaddstr(LINES > 2 ? LINES - 2 : 0, 2, "Up/Down: choose   Enter: accept   Esc: cancel");
+    PutText(3, 2, title);
+    // The rows between the title and the keys; a longer list scrolls to keep the choice in view.
+    int footerRow = LINES > 2 ? LINES - 2 : 0;
+    int visible = footerRow - FirstItemRow;
+    if (visible < 1) visible = 1;
+    int first = selected - visible + 1 > 0 ? selected - visible + 1 : 0;
+    int width = COLS - 7;  // a space either side and one column spare at the right edge
+    if (width > ItemWidth) width = ItemWidth;
+    if (width < 1) width = 1;
+    for (int i = first; i < count && i < first + visible; i++) {
+        char line[ItemWidth + 3];
+        std::snprintf(line, sizeof line, " %-*.*s ", width, width, items[i]);
+        if (i == selected) attron(A_REVERSE);
+        PutText(FirstItemRow + i - first, 4, line);
+        if (i == selected) attroff(A_REVERSE);
+    }
+    if (first > 0) PutText(FirstItemRow, 2, "^");
+    if (first + visible < count) PutText(FirstItemRow + visible - 1, 2, "v");
+    PutText(footerRow, 2, SetupFooter(COLS));
 }
 
-// One list; the index chosen with Enter, or -1 for Esc.
+// What the user wants besides a key: out (Ctrl-C, or a quit signal), with its signal.
+constexpr int KeyQuit = -2;
+static int QuitSignal;
+
+// The next key, KeyQuit, or ERR once the terminal is gone. The wait is in short steps so
+// that a quit signal is seen however it falls between them.
+static int NextKey()
+{
+    for (;;) {
+        if ((QuitSignal = HostQuitSignal()) != 0) return KeyQuit;
+        int key = getch();
+        if (key == 3) {  // Ctrl-C in raw mode
+            QuitSignal = SIGINT;
+            return KeyQuit;
+        }
+        if (key != ERR) return key;
+        pollfd input = {STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL))) return ERR;
+    }
+}
+
+// One list; the index chosen with Enter, -1 for Esc, or KeyQuit.
 static int Choose(const char* title, const char* const* items, int count, int selected)
 {
     for (;;) {
-        DrawFrame(title);
-        for (int i = 0; i < count; i++) {
-            if (i == selected) attron(A_REVERSE);
-            mvprintw(5 + i, 4, " %-40.40s ", items[i]);
-            if (i == selected) attroff(A_REVERSE);
-        }
+        DrawSetupList(title, items, count, selected);
         refresh();
-        int key = getch();
-        switch (key) {
+        switch (int key = NextKey()) {
         case KEY_UP: selected = (selected + count - 1) % count; break;
         case KEY_DOWN: selected = (selected + 1) % count; break;
         case KEY_HOME: selected = 0; break;
         case KEY_END: selected = count - 1; break;
         case '\n': case '\r': case KEY_ENTER: return selected;
-        case 27: case 3: case ERR: return -1;  // Esc; Ctrl-C in raw mode; input gone
-        default: break;
+        case 27: case ERR: return -1;  // Esc; the terminal gone
+        case KeyQuit: return key;
+        default: break;  // KEY_RESIZE among them: drawn again at the new size
         }
     }
 }
@@ -59,7 +118,7 @@ static int SetupScreen(const char* const* devices, int deviceCount)
     for (int i = 0; i < deviceCount; i++) cards[count++] = devices[i];
     cards[count++] = "No sound";
     int card = Choose("Select sound card:", cards, count, 0);
-    if (card < 0) return 0;
+    if (card < 0) return card;
     if (card == 0) {
         MusicSettings.Device = DeviceAutodetect;
     } else if (card == count - 1) {
@@ -79,14 +138,14 @@ static int SetupScreen(const char* const* devices, int deviceCount)
         if (MixingRates[i] == MusicSettings.MixingRate) rate = i;
     }
     rate = Choose("Select mixing rate:", rates, MixingRateCount, rate);
-    if (rate < 0) return 0;
+    if (rate < 0) return rate;
     MusicSettings.MixingRate = MixingRates[rate];
 
     int mode = 0;
     for (int i = 0; i < 4; i++)
         if (OutputBits[i] == MusicSettings.Bits && OutputChannels[i] == MusicSettings.Channels) mode = i;
     mode = Choose("Select output mode:", OutputModes, 4, mode);
-    if (mode < 0) return 0;
+    if (mode < 0) return mode;
     MusicSettings.Bits = OutputBits[mode];
     MusicSettings.Channels = OutputChannels[mode];
     return 1;
@@ -117,10 +176,13 @@ int MusicSetupScreen()
     keypad(stdscr, TRUE);
     curs_set(0);
     set_escdelay(25);
+    timeout(100);
     int result = SetupScreen(devices, deviceCount);
     endwin();
     delscreen(screen);
-    return result;
+    // Nothing has started yet: the terminal is back as it was, and the program ends.
+    if (result == KeyQuit) HostQuit(128 + QuitSignal);
+    return result < 0 ? 0 : result;
 }
 
 int MusicSetup() { return HostInteractive() ? MusicSetupScreen() : 1; }

@@ -26,6 +26,11 @@ bool HostCapturesAudio();
 // Whether the interactive set-up screen may be shown (live time, terminals on stdin/stdout).
 bool HostInteractive();
 
+// The signal of a quit request (SIGINT, SIGTERM) that has come, or 0.
+int HostQuitSignal();
+// Ends the program at once with `code`, through the shutdown order.
+[[noreturn]] void HostQuit(int code);
+
 // After the error line of a data file that could not be opened (`error` is its errno):
 // when the file is missing and no --data named the folder, says where it was looked for.
 void HostDataFileHint(int error);

@@ -335,6 +335,9 @@ bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
 bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
+int HostQuitSignal() { return SignalRequests.load() ? LastSignal.load() : 0; }
+void HostQuit(int code) { QuitNow(code); }
+
 void HostSetFatalCleanup(void (*cleanup)()) { FatalCleanup = cleanup; }
 
 void HostShutdownDisplay()

@@ -37,7 +37,8 @@ std::string LauncherHelp()
            "\n"
            "Exit status: 0 after the show, 2 for a bad command line, 203 when memory runs out,\n"
            "the error number after a data file error, 1 after a sound or recording failure,\n"
-           "130 or 143 when quit by a second Ctrl-C or SIGTERM.\n";
+           "130 or 143 when quit by Ctrl-C or SIGTERM on the set-up screen, or by a second\n"
+           "one during the show.\n";
 }
 
 static bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value)
