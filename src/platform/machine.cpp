@@ -229,24 +229,23 @@ uint16_t Random(uint16_t n)
     return uint16_t(((z >> 32) * n) >> 32);
 }
 
-// Console.
-static void ClearTerminal()
-{
-    if (isatty(STDOUT_FILENO)) std::fputs("\033[H\033[2J", stdout);
-    std::fflush(stdout);
-}
-
-void SetTextMode3() { ClearTerminal(); }
+// Console. The text screen is the user's own terminal: the show adds its lines to what
+// is there and never clears it, so that nothing the user had, scrollback included, is
+// lost. The set-up screen, the one full page of text, keeps to the alternate screen, and
+// leaving it is what removes it.
+void SetTextMode3() { std::fflush(stdout); }
 
 void RestoreStartupTextMode()
 {
     PresenterClose();
     ClearProgress();
-    ClearTerminal();
+    std::fflush(stdout);
 }
 
 void ConsoleWrite(const char* text)
 {
+    // The progress line comes back under the text at the next frame.
+    ClearProgress();
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
