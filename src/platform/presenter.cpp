@@ -110,13 +110,15 @@ void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_
     if (picture.W <= 0 || picture.H <= 0 || width <= 0 || height <= 0) return;
     int x0 = std::max(picture.X, 0), x1 = std::min({picture.X + picture.W, width, picture.X + MaxPictureWidth});
     int y0 = std::max(picture.Y, 0), y1 = std::min(picture.Y + picture.H, height);
-    for (int x = x0; x < x1; x++) SourceColumn[x - x0] = uint16_t(int64_t(x - picture.X) * frame.Width / picture.W);
+    // Each screen pixel takes the source pixel under its centre.
+    for (int x = x0; x < x1; x++)
+        SourceColumn[x - x0] = uint16_t((int64_t(x - picture.X) * 2 + 1) * frame.Width / (2 * int64_t(picture.W)));
     auto line = [&](int y) { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + int64_t(y) * pitchBytes); };
     int lastSource = -1;
     const uint32_t* built = nullptr;
     for (int y = y0; y < y1; y++) {
         uint32_t* out = line(y);
-        int source = int(int64_t(y - picture.Y) * frame.Height / picture.H);
+        int source = int((int64_t(y - picture.Y) * 2 + 1) * frame.Height / (2 * int64_t(picture.H)));
         if (source == lastSource) {
             std::memcpy(out + x0, built + x0, size_t(x1 - x0) * 4);
         } else {
