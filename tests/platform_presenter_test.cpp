@@ -149,17 +149,16 @@ TEST(Presenting, ASlowPresentLeavesTheShowsPaceExact)
     // A present that waits 17 ms, longer than a frame of the show, as a 60 Hz display's.
     PresenterSlowPresentsForTests(17);
     const int frames = 141;
-    KeyWaiting();  // the pace starts here
     uint64_t start = HostSteadyNanoseconds();
-    for (int i = 1; i < frames; i++) {
+    for (int i = 0; i < frames; i++) {
         VgaMemory[0] = uint8_t(i);
         KeyWaiting();
     }
     uint64_t elapsed = HostSteadyNanoseconds() - start;
     uint64_t period = 1000000000u / 70;
     // Absolute deadlines: never faster; and no present in the way, so not 17 ms a frame.
-    EXPECT_GE(elapsed, (frames - 1) * period - 1000000u);
-    EXPECT_LT(elapsed, (frames - 1) * period + 150000000u);
+    EXPECT_GE(elapsed, frames * period);
+    EXPECT_LT(elapsed, frames * period + 150000000u);
     uint64_t presented = PresenterPresentCount();
     EXPECT_GT(presented, 40u);
     EXPECT_LT(presented, uint64_t(frames) * 14 / 17 + 2);
