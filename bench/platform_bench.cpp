@@ -24,6 +24,7 @@ BENCHMARK(BM_FrameBoundaryHeadless);
 static void BM_Snapshot(benchmark::State& state)
 {
     static DisplayFrame frame;
+    HostBeginVirtual(70);
     BiosSetMode13h();
     if (state.range(0) == 400) SetUnchained400();
     FillPicture();
@@ -37,6 +38,7 @@ BENCHMARK(BM_Snapshot)->Arg(200)->Arg(400);
 static void BM_FramePng(benchmark::State& state)
 {
     static DisplayFrame frame;
+    HostBeginVirtual(70);
     BiosSetMode13h();
     FillPicture();
     SnapshotDisplay(frame);

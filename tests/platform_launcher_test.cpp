@@ -43,6 +43,36 @@ TEST(Options, EveryOptionIsTaken)
     EXPECT_TRUE(none.Headless);
     EXPECT_EQ(none.Fps, 70u);
     EXPECT_EQ(none.PressKeyAt, -1);
+    EXPECT_FALSE(none.IntegerScale);
+    EXPECT_TRUE(none.Vsync);
+    EXPECT_EQ(none.Renderer, "");
+}
+
+TEST(Options, WindowOptionsAreTaken)
+{
+    struct {
+        std::vector<const char*> Args;
+        bool FpsDisplay, FpsMax, IntegerScale, Vsync;
+        const char* Renderer;
+    } const cases[] = {
+        {{"--fps", "display"}, true, false, false, true, ""},
+        {{"--fps", "display", "--fps", "max"}, false, true, false, true, ""},
+        {{"--fps", "max", "--fps", "60"}, false, false, false, true, ""},
+        {{"--scale", "integer", "--vsync", "off"}, false, false, true, false, ""},
+        {{"--scale=integer", "--scale=sharp", "--vsync=on"}, false, false, false, true, ""},
+        {{"--renderer", "opengles2"}, false, false, false, true, "opengles2"},
+        {{"--renderer", "software", "--renderer", "auto"}, false, false, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        LauncherOptions o;
+        std::string message;
+        ASSERT_EQ(Parse(c.Args, o, message), -1) << message;
+        EXPECT_EQ(o.FpsDisplay, c.FpsDisplay) << c.Args[1];
+        EXPECT_EQ(o.FpsMax, c.FpsMax) << c.Args[1];
+        EXPECT_EQ(o.IntegerScale, c.IntegerScale) << c.Args[1];
+        EXPECT_EQ(o.Vsync, c.Vsync) << c.Args[1];
+        EXPECT_EQ(o.Renderer, c.Renderer) << c.Args[1];
+    }
 }
 
 TEST(Options, HelpListsEveryOptionAndKey)
@@ -51,7 +81,8 @@ TEST(Options, HelpListsEveryOptionAndKey)
     std::string message;
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
     for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
-                             "--press-key-at", "--fail-allocation", "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5"})
+                             "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display", "--help",
+                             "--version", "Alt+Enter", "F12", "Ctrl+F5"})
         EXPECT_NE(message.find(word), std::string::npos) << word;
     EXPECT_EQ(Parse({"--version"}, o, message), 0);
     EXPECT_EQ(message, "benice " BENICE_VERSION "\n");
@@ -80,6 +111,13 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         {{"--headless=yes"}, "option '--headless' takes no value"},
         {{"--headless", "--fps", "max"}, "--fps max needs live time"},
         {{"--frames", "out", "--fullscreen"}, "--fullscreen needs the window"},
+        {{"--headless", "--fps", "display"}, "--fps display needs live time"},
+        {{"--scale", "smooth"}, "invalid value 'smooth' for --scale"},
+        {{"--scale"}, "option '--scale' needs a value"},
+        {{"--vsync", "yes"}, "invalid value 'yes' for --vsync"},
+        {{"--renderer", ""}, "invalid value '' for --renderer"},
+        {{"--renderer", "opengl,software"}, "invalid value 'opengl,software' for --renderer"},
+        {{"--renderer", "../lib"}, "invalid value '../lib' for --renderer"},
     };
     for (const auto& c : cases) {
         LauncherOptions o;

@@ -2,9 +2,17 @@
 
 #include <cstring>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 #include "platform/machine.h"
 #include "video/screen.h"
+
+// The register file alone: virtual time opens no window.
+static void ModeSetWithoutWindow()
+{
+    HostBeginVirtual(70);
+    BiosSetMode13h();
+}
 
 static void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b)
 {
@@ -16,7 +24,7 @@ static void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b)
 
 TEST(Dac, StoresSixBitsAndAdvancesAfterEachTriple)
 {
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     PortOut(0x3C8, 254);
     const uint8_t written[] = {255, 64, 63, 1, 2, 3, 0x80, 0xC1, 7};  // 254, 255, then wraps to 0
     for (uint8_t v : written) PortOut(0x3C9, v);
@@ -35,7 +43,7 @@ TEST(Dac, StoresSixBitsAndAdvancesAfterEachTriple)
 
 TEST(DefaultPalette, KnownEntries)
 {
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     struct {
         uint8_t Index, R, G, B;
     } const cases[] = {
@@ -58,22 +66,22 @@ TEST(DefaultPalette, KnownEntries)
 
 TEST(RegisterFile, FormatFollowsTheModeSets)
 {
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     EXPECT_EQ(DisplayHeight(), 200);
     SetUnchained400();
     EXPECT_EQ(DisplayHeight(), 400);
     EXPECT_EQ(PortIn(0x3CC), 0xA3);
     // Chain-4 off alone, with mode 13h's doubled scan lines: still 200 lines.
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     PortOutWord(0x3C4, 0x0604);
     EXPECT_EQ(DisplayHeight(), 200);
     // Single scan with chain-4 on does not make 400 lines of the chained picture.
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     PortOutWord(0x3D4, 0x4009);
     EXPECT_EQ(DisplayHeight(), 200);
     // The mode set puts every register back.
     SetUnchained400();
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     EXPECT_EQ(DisplayHeight(), 200);
     PortOut(0x3C4, 4);
     EXPECT_EQ(PortIn(0x3C5), 0x0E);
@@ -83,7 +91,7 @@ TEST(RegisterFile, FormatFollowsTheModeSets)
 
 TEST(RegisterFile, IndexesPastTheRegistersAreHarmless)
 {
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     PortOutWord(0x3C4, 0xFFFF);
     PortOutWord(0x3D4, 0xFFFF);
     PortOut(0x3C4, 0xFF);
@@ -94,13 +102,13 @@ TEST(RegisterFile, IndexesPastTheRegistersAreHarmless)
 TEST(ModeSet, ClearsDisplayMemory)
 {
     std::memset(VgaMemory, 0x5A, VgaMemorySize);
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     for (uint32_t i = 0; i < VgaMemorySize; i++) ASSERT_EQ(VgaMemory[i], 0) << i;
 }
 
 TEST(Snapshot, ChainedPictureIsMemoryAsItStands)
 {
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     for (uint32_t i = 0; i < 64000; i++) VgaMemory[i] = uint8_t(i * 7 + i / 320);
     SetDac(9, 1, 2, 3);
     static DisplayFrame frame;
@@ -112,7 +120,7 @@ TEST(Snapshot, ChainedPictureIsMemoryAsItStands)
 
 TEST(Snapshot, UnchainedBytesShowAsFourEqualPixels)
 {
-    BiosSetMode13h();
+    ModeSetWithoutWindow();
     SetUnchained400();
     for (uint32_t o = 0; o < 32000; o++) VgaMemory[o] = uint8_t(o % 251);
     for (uint32_t o = 32000; o < 64000; o++) VgaMemory[o] = 0xEE;  // never shown

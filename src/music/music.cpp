@@ -86,6 +86,7 @@ static void MusicShutdown()
     }
     CurrentPlayer = nullptr;
     if (Device) {
+        HostStopWatchingSoundServer();
         SDL_CloseAudioDevice(Device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         Device = 0;
@@ -204,11 +205,16 @@ static uint64_t HeardSample()
         return elapsed / 1000 * Rate / 1000000;
     }
     if (!CallbackSeen) return 0;
-    // What the device still holds: the buffer last handed to it, played out since.
+    // What the device still holds: the buffer last handed to it, played out since, and
+    // whatever the sound server keeps behind it. A frame drawn now is seen a little later,
+    // so it shows what will be heard then.
     uint64_t since = nowNs > CallbackNs ? (nowNs - CallbackNs) / 1000 * Rate / 1000000 : 0;
-    uint64_t held = DeviceBufferFrames;
-    uint64_t heard = (Given > held ? Given - held : 0) + (since < held ? since : held);
-    if (heard > Given) heard = Given;
+    uint64_t buffer = DeviceBufferFrames;
+    uint64_t server = HostOutputHeldNanoseconds() / 1000 * Rate / 1000000;
+    uint64_t held = server > buffer ? server : buffer;
+    uint64_t ahead = HostScreenDelayNanoseconds() / 1000 * Rate / 1000000;
+    uint64_t heard = (Given > held ? Given - held : 0) + (since < buffer ? since : buffer) + ahead;
+    if (heard > Produced) heard = Produced;
     if (heard < LastHeard) heard = LastHeard;
     LastHeard = heard;
     return heard;
@@ -276,6 +282,7 @@ static void AudioCallback(void*, Uint8* stream, int length)
     }
     CallbackNs = HostSteadyNanoseconds();
     CallbackSeen = true;
+    HostAudioHandedOver(CallbackNs);
 }
 
 // ---- Module data ----
@@ -351,6 +358,8 @@ static bool OpenDevice()
         return false;
     }
     DeviceBufferFrames = have.samples;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && (!std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))) HostWatchSoundServer();
     return true;
 }
 

@@ -16,6 +16,15 @@ bool HostTimeIsVirtual();
 uint64_t HostVirtualSamples(uint32_t rate);
 // Live time: a steady clock in nanoseconds.
 uint64_t HostSteadyNanoseconds();
+// Live time: how long after its drawing starts a frame reaches the screen (0 when none does).
+uint64_t HostScreenDelayNanoseconds();
+
+// Live time with a sound device: what the sound server (PulseAudio, PipeWire) holds of our
+// stream just after SDL hands it a buffer, SDL's own buffer included; 0 when unknown.
+void HostWatchSoundServer();
+void HostStopWatchingSoundServer();
+void HostAudioHandedOver(uint64_t steadyNs);
+uint64_t HostOutputHeldNanoseconds();
 
 // The capture sinks take the audio of the run: 16-bit signed, interleaved stereo frames
 // at the mixing rate announced first.

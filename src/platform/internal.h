@@ -31,11 +31,43 @@ bool WritePalettedPng(const std::string& path, const DisplayFrame& frame, int sc
 bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::string& savedName,
                     std::string& error);
 
-// Window of the live show; it opens at the first mode set.
-bool PresenterOpen(bool fullscreen, std::string& error);
+// How the window shows the picture: `Sharp` fills the biggest 4:3 rectangle, `Integer`
+// takes the biggest whole multiple of 320x240 that fits; black around either.
+enum class ScaleMode : uint8_t { Sharp, Integer };
+struct PictureRect {
+    int X, Y, W, H;
+};
+PictureRect PicturePlacement(int windowWidth, int windowHeight, ScaleMode mode);
+
+// One pass from palette indices to the window's pixels: nearest source pixel, through
+// `colours` (the palette in the window's pixel format). Rows outside the picture and the
+// sides are black when `borders` is set; otherwise only the picture is written.
+constexpr int MaxPictureWidth = 8192;
+void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
+                 int width, int height, PictureRect picture, bool borders);
+
+struct PresenterSettings {
+    bool Fullscreen = false;
+    ScaleMode Scale = ScaleMode::Sharp;
+    bool Vsync = true;
+    std::string Renderer;  // empty or "auto": chosen at start; else an SDL render driver
+};
+// Window of the live show; it opens at the first mode set. A run with no display (only
+// SDL's offscreen or dummy driver, which the user did not ask for) is refused: `noDisplay`.
+bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& noDisplay);
 // Before anything starts SDL: our own handlers keep SIGINT and SIGTERM.
 void PresenterPrepare();
-void PresenterShow(const DisplayFrame& frame);
+// Hands the frame, whose drawing began at `drawnFromNs` (steady clock), to the presenting
+// thread and returns at once; the screen shows the newest frame handed on.
+void PresenterShow(const DisplayFrame& frame, uint64_t drawnFromNs);
+// The display's refresh rate in frames a second, 0 when it does not say.
+uint32_t PresenterRefreshRate();
+// From the start of a frame's drawing to its appearance: a running median, 0 before any.
+uint64_t PresenterScreenDelayNs();
+// Frames that reached the screen so far.
+uint64_t PresenterPresentCount();
+// Tests: every present takes `milliseconds` longer, as a present that waits for a refresh.
+void PresenterSlowPresentsForTests(uint32_t milliseconds);
 // Handles the window's own hotkeys; reports whether a key that counts came and how often
 // the window was asked to close.
 void PresenterPoll(bool& key, int& closeRequests);

@@ -7,7 +7,11 @@ struct LauncherOptions {
     std::string DataDir;
     uint32_t Fps = 70;
     bool FpsMax = false;
+    bool FpsDisplay = false;      // one frame per display refresh
     bool Fullscreen = false;
+    bool IntegerScale = false;    // --scale integer
+    bool Vsync = true;
+    std::string Renderer;         // --renderer: empty for the choice at start
     bool HasSeed = false;
     uint64_t Seed = 0;
     bool Headless = false;

@@ -32,7 +32,8 @@ static std::atomic<int> SignalRequests;
 static std::atomic<int> LastSignal;
 static int WindowCloses;
 
-static bool Fullscreen;
+static PresenterSettings Window;
+static bool FpsDisplay;
 static bool Capturing;  // frames or a recording take every frame
 static bool Progress;
 static uint64_t ProgressShown;
@@ -146,7 +147,7 @@ static void FrameBoundary()
         // Without pacing, frames come faster than any display shows them.
         if (!FpsMax || now - LastPresent >= 1000000000u / 120) {
             SnapshotDisplay(Frame);
-            PresenterShow(Frame);
+            PresenterShow(Frame, FrameStart);
             LastPresent = now;
         }
         bool key = false;
@@ -351,11 +352,21 @@ void HostOpenWindowIfLive()
 {
     if (Virtual || PresenterIsOpen()) return;
     std::string error;
-    if (!PresenterOpen(Fullscreen, error)) {
-        std::fprintf(stderr, "benice: cannot open the window: %s (--headless runs without one)\n", error.c_str());
+    bool noDisplay = false;
+    if (!PresenterOpen(Window, error, noDisplay)) {
+        if (noDisplay)
+            std::fputs("benice: cannot open a window: no display; use --headless, --frames or --record\n", stderr);
+        else
+            std::fprintf(stderr, "benice: cannot open the window: %s (--headless runs without one)\n", error.c_str());
         QuitNow(1);
     }
+    if (FpsDisplay) {
+        uint32_t rate = PresenterRefreshRate();
+        Fps = rate ? rate : 60;
+    }
 }
+
+uint64_t HostScreenDelayNanoseconds() { return Virtual ? 0 : PresenterScreenDelayNs(); }
 
 // End of the run: finish or discard what the capture sinks have written.
 static void AtExit(int status, void*)
@@ -401,7 +412,11 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     DataDirGiven = !options.DataDir.empty();
     Fps = options.Fps;
     FpsMax = options.FpsMax;
-    Fullscreen = options.Fullscreen;
+    Window.Fullscreen = options.Fullscreen;
+    Window.Scale = options.IntegerScale ? ScaleMode::Integer : ScaleMode::Sharp;
+    Window.Vsync = options.Vsync;
+    Window.Renderer = options.Renderer;
+    FpsDisplay = options.FpsDisplay;
     HasSeed = options.HasSeed;
     Seed = options.Seed;
     PressKeyAt = options.PressKeyAt;

@@ -13,9 +13,16 @@ std::string LauncherHelp()
            "\n"
            "Options:\n"
            "  --data DIR          read the data files from DIR\n"
-           "  --fps N|max         frames drawn per second, 1 to 1000 (default 70);\n"
-           "                      max draws as fast as the machine allows (live only)\n"
+           "  --fps N|max|display frames drawn per second, 1 to 1000 (default 70);\n"
+           "                      max draws as fast as the machine allows, display one\n"
+           "                      frame per display refresh (live only)\n"
            "  --fullscreen        start in desktop fullscreen\n"
+           "  --scale sharp|integer\n"
+           "                      sharp fills the window at 4:3 (default); integer takes\n"
+           "                      the largest whole multiple of 320x240 that fits\n"
+           "  --vsync on|off      wait for the display's refresh before each picture (default on)\n"
+           "  --renderer NAME     auto (default: the GPU, or one CPU pass without one), or an\n"
+           "                      SDL render driver: opengl, opengles2, software, ...\n"
            "  --seed N            seed the random generator with N instead of the time of day\n"
            "  --headless          virtual time: no window, no sound device, no set-up screen\n"
            "  --frames DIR        as --headless, and write DIR/frame-000001.png, ... (8-bit\n"
@@ -71,7 +78,8 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
 
         static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version"};
         static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
-                                             "--record", "--trace", "--press-key-at", "--fail-allocation"};
+                                             "--record", "--trace", "--press-key-at", "--fail-allocation",
+                                             "--scale",  "--vsync", "--renderer"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -107,14 +115,29 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         } else if (name == "--headless") {
             options.Headless = true;
         } else if (name == "--fps") {
+            options.FpsMax = options.FpsDisplay = false;
             if (value == "max") {
                 options.FpsMax = true;
+            } else if (value == "display") {
+                options.FpsDisplay = true;
             } else if (ParseUnsigned(value, 1000, n) && n >= 1) {
                 options.FpsMax = false;
                 options.Fps = uint32_t(n);
             } else {
-                return bad("a number from 1 to 1000, or max");
+                return bad("a number from 1 to 1000, max or display");
             }
+        } else if (name == "--scale") {
+            if (value != "sharp" && value != "integer") return bad("sharp or integer");
+            options.IntegerScale = value == "integer";
+        } else if (name == "--vsync") {
+            if (value != "on" && value != "off") return bad("on or off");
+            options.Vsync = value == "on";
+        } else if (name == "--renderer") {
+            // Handed to SDL as a hint only, so a plain name is all it may be.
+            bool plain = !value.empty() && value.size() <= 32;
+            for (char c : value) plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+            if (!plain) return bad("auto or a render driver's name, such as opengl or software");
+            options.Renderer = value == "auto" ? "" : value;
         } else if (name == "--seed") {
             if (!ParseUnsigned(value, UINT64_MAX, n)) return bad("a number from 0");
             options.HasSeed = true;
@@ -137,8 +160,9 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         }
     }
     bool virtualTime = options.Headless || !options.FramesDir.empty() || !options.RecordFile.empty();
-    if (virtualTime && options.FpsMax) {
-        message = "benice: --fps max needs live time; --headless, --frames and --record need a number" + usage;
+    if (virtualTime && (options.FpsMax || options.FpsDisplay)) {
+        message = std::string("benice: --fps ") + (options.FpsMax ? "max" : "display") +
+                  " needs live time; --headless, --frames and --record need a number" + usage;
         return 2;
     }
     if (virtualTime && options.Fullscreen) {

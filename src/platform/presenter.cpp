@@ -1,20 +1,51 @@
 // The window of the live show: the adapter's picture at 4:3, crisp at any size.
+//
+// A thread of its own presents, so that a present that waits for the display's refresh
+// never holds the show's frame pace: the show hands each finished frame over and goes
+// on, and the thread always takes the newest one. Where a GPU scales, the picture goes
+// up as a texture; where the pixels are made on the CPU anyway (SDL's software renderer,
+// GL on a software rasteriser), we draw the window's pixels ourselves in one pass.
 #include <SDL.h>
+#include <time.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
+#include "platform/host.h"
 #include "platform/internal.h"
 
 static SDL_Window* Window;
-static SDL_Renderer* Renderer;
+static PresenterSettings Settings;
+static bool IsFullscreen;
+
+// Shared between the show's thread and the presenting thread, under HandOverLock.
+static std::mutex HandOverLock;
+static std::condition_variable HandOverWake;
+static DisplayFrame Published;
+static uint64_t PublishedSerial, PublishedDrawnFrom;
+static bool RedrawWanted, StopWanted;
+static std::thread PresentThread;
+static std::atomic<uint64_t> ScreenDelay, PresentCount;
+static std::atomic<uint32_t> SlowPresentMs;
+
+// The presenting thread's own.
+static SDL_Renderer* Renderer;  // null: the window surface, drawn by DrawPicture
 static SDL_Texture* Native;     // the picture at its own size
 static SDL_Texture* Prescaled;  // the picture at whole multiples, filtered from here
 static uint16_t NativeHeight;
 static int PrescaledWidth, PrescaledHeight;
-static bool IsFullscreen;
 static DisplayFrame Shown;
-static uint32_t Argb[FrameWidth * FrameMaxHeight];
+static SDL_Surface* DrawnSurface;  // the surface whose borders are black already
+static PictureRect DrawnPicture;
+constexpr int DelayHistory = 15;
+static uint64_t Delays[DelayHistory];
+static uint32_t DelayCount;
 
 KeyUse ClassifyKey(int32_t key, uint16_t mod)
 {
@@ -61,67 +92,150 @@ static SDL_Surface* DrawIcon()
 
 void PresenterPrepare() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 
-bool PresenterOpen(bool fullscreen, std::string& error)
+PictureRect PicturePlacement(int ow, int oh, ScaleMode mode)
 {
-    PresenterPrepare();
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
-    // The largest multiple of 320x240 that leaves some of the desktop free.
-    int scale = 3;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = 1;
-        while (320 * (scale + 1) <= usable.w * 9 / 10 && 240 * (scale + 1) <= usable.h * 9 / 10) scale++;
-    }
-    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    Window = SDL_CreateWindow("benice", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
-    if (Window) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (Window && !Renderer) Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
-    if (!Window || !Renderer) {
-        error = SDL_GetError();
-        PresenterClose();
-        return false;
-    }
-    SDL_SetWindowMinimumSize(Window, 160, 120);
-    if (SDL_Surface* icon = DrawIcon()) {
-        SDL_SetWindowIcon(Window, icon);
-        SDL_FreeSurface(icon);
-    }
-    IsFullscreen = fullscreen;
-    SDL_ShowCursor(fullscreen ? SDL_DISABLE : SDL_ENABLE);
-    std::memset(&Shown, 0, sizeof Shown);
-    Shown.Width = FrameWidth;
-    Shown.Height = 200;
-    return true;
+    PictureRect r{0, 0, ow, ow * 3 / 4};
+    if (ow * 3 > oh * 4) r = {0, 0, oh * 4 / 3, oh};
+    int k = std::min(ow / 320, oh / 240);
+    if (mode == ScaleMode::Integer && k >= 1) r = {0, 0, 320 * k, 240 * k};
+    r.X = (ow - r.W) / 2;
+    r.Y = (oh - r.H) / 2;
+    return r;
 }
 
-bool PresenterIsOpen() { return Window != nullptr; }
+void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
+                 int width, int height, PictureRect picture, bool borders)
+{
+    static uint16_t SourceColumn[MaxPictureWidth];
+    if (picture.W <= 0 || picture.H <= 0 || width <= 0 || height <= 0) return;
+    int x0 = std::max(picture.X, 0), x1 = std::min({picture.X + picture.W, width, picture.X + MaxPictureWidth});
+    int y0 = std::max(picture.Y, 0), y1 = std::min(picture.Y + picture.H, height);
+    // Each screen pixel takes the source pixel under its centre.
+    for (int x = x0; x < x1; x++)
+        SourceColumn[x - x0] = uint16_t((int64_t(x - picture.X) * 2 + 1) * frame.Width / (2 * int64_t(picture.W)));
+    auto line = [&](int y) { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + int64_t(y) * pitchBytes); };
+    int lastSource = -1;
+    const uint32_t* built = nullptr;
+    for (int y = y0; y < y1; y++) {
+        uint32_t* out = line(y);
+        int source = int((int64_t(y - picture.Y) * 2 + 1) * frame.Height / (2 * int64_t(picture.H)));
+        if (source == lastSource) {
+            std::memcpy(out + x0, built + x0, size_t(x1 - x0) * 4);
+        } else {
+            const uint8_t* in = frame.Pixels + source * frame.Width;
+            for (int x = x0; x < x1; x++) out[x] = colours[in[SourceColumn[x - x0]]];
+            lastSource = source;
+            built = out;
+        }
+        // Black is 0 in every 32-bit window format: no alpha is shown.
+        if (borders) {
+            std::fill(out, out + x0, 0u);
+            std::fill(out + x1, out + width, 0u);
+        }
+    }
+    if (borders) {
+        for (int y = 0; y < y0; y++) std::fill(line(y), line(y) + width, 0u);
+        for (int y = y1; y < height; y++) std::fill(line(y), line(y) + width, 0u);
+    }
+}
 
-void PresenterClose()
+static void SleepMs(uint32_t ms)
+{
+    timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0) {}
+}
+
+// SDL's software renderer, or GL drawn by the CPU: both make every pixel on the CPU.
+static bool RastersOnTheCpu(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) || std::strcmp(info.name, "software") == 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned int GlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(GlRenderer)) : nullptr;
+    if (!name) return false;
+    static const char* const Rasterisers[] = {"llvmpipe", "softpipe", "Software Rasterizer", "SWR", "swrast", "SwiftShader"};
+    for (const char* r : Rasterisers)
+        if (std::strstr(name, r)) return true;
+    return false;
+}
+
+// On the presenting thread, which owns the renderer from here on. False: no way to draw.
+static bool ChooseRenderer(std::string& error)
+{
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, Settings.Vsync ? "1" : "0");
+    // The window surface must be the window's own memory, not one more texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::string asked = Settings.Renderer;
+    if (asked.empty() || asked == "auto") {
+        const char* variable = std::getenv("SDL_RENDER_DRIVER");
+        asked = variable && *variable ? variable : "";
+    }
+    uint32_t flags = SDL_RENDERER_TARGETTEXTURE | (Settings.Vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (asked.empty()) {
+        Renderer = SDL_CreateRenderer(Window, -1, flags | SDL_RENDERER_ACCELERATED);
+        if (Renderer && RastersOnTheCpu(Renderer)) {
+            SDL_DestroyRenderer(Renderer);
+            Renderer = nullptr;
+        }
+    } else if (asked != "software") {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked.c_str());
+        Renderer = SDL_CreateRenderer(Window, -1, flags);
+        if (!Renderer) {
+            error = "renderer \"" + asked + "\": " + SDL_GetError();
+            return false;
+        }
+    }
+    if (Renderer) return true;
+    SDL_Surface* surface = SDL_GetWindowSurface(Window);
+    if (surface && surface->format->BytesPerPixel == 4) return true;
+    // A window of 8, 16 or 24 bits a pixel: SDL's software renderer converts.
+    Renderer = SDL_CreateRenderer(Window, -1, SDL_RENDERER_SOFTWARE);
+    if (!Renderer) error = SDL_GetError();
+    return Renderer != nullptr;
+}
+
+static void ReleaseRenderer()
 {
     if (Prescaled) SDL_DestroyTexture(Prescaled);
     if (Native) SDL_DestroyTexture(Native);
     if (Renderer) SDL_DestroyRenderer(Renderer);
-    if (Window) {
-        SDL_ShowCursor(SDL_ENABLE);
-        SDL_DestroyWindow(Window);
-    }
-    bool wasOpen = Window || Renderer;
     Prescaled = Native = nullptr;
     Renderer = nullptr;
-    Window = nullptr;
     NativeHeight = 0;
     PrescaledWidth = PrescaledHeight = 0;
-    if (wasOpen || SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    DrawnSurface = nullptr;
 }
 
-static void Render()
+static void DrawToSurface(const DisplayFrame& frame)
 {
-    const DisplayFrame& frame = Shown;
+    SDL_Surface* surface = SDL_GetWindowSurface(Window);
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    uint32_t colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = SDL_MapRGB(surface->format, Dac8(frame.Palette[i][0]), Dac8(frame.Palette[i][1]), Dac8(frame.Palette[i][2]));
+    PictureRect picture = PicturePlacement(surface->w, surface->h, Settings.Scale);
+    // The black around the picture stays in the surface; only a new surface or a new
+    // place needs it again, and only then does the whole window go over.
+    bool borders = surface != DrawnSurface || std::memcmp(&picture, &DrawnPicture, sizeof picture) != 0;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    DrawPicture(frame, colours, static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w, surface->h, picture,
+                borders);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    DrawnSurface = surface;
+    DrawnPicture = picture;
+    SDL_Rect rect{picture.X, picture.Y, picture.W, picture.H};
+    if (borders)
+        SDL_UpdateWindowSurface(Window);
+    else
+        SDL_UpdateWindowSurfaceRects(Window, &rect, 1);
+}
+
+static void DrawWithTextures(const DisplayFrame& frame)
+{
     if (NativeHeight != frame.Height) {
         if (Native) SDL_DestroyTexture(Native);
         Native = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.Width, frame.Height);
@@ -133,19 +247,22 @@ static void Render()
     for (int i = 0; i < 256; i++)
         colours[i] = 0xFF000000u | uint32_t(Dac8(frame.Palette[i][0])) << 16 | uint32_t(Dac8(frame.Palette[i][1])) << 8 |
                      Dac8(frame.Palette[i][2]);
-    uint32_t count = uint32_t(frame.Width) * frame.Height;
-    for (uint32_t i = 0; i < count; i++) Argb[i] = colours[frame.Pixels[i]];
-    SDL_UpdateTexture(Native, nullptr, Argb, frame.Width * 4);
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(Native, nullptr, &texels, &pitch) != 0) return;
+    for (int y = 0; y < frame.Height; y++) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+        const uint8_t* in = frame.Pixels + y * frame.Width;
+        for (int x = 0; x < frame.Width; x++) out[x] = colours[in[x]];
+    }
+    SDL_UnlockTexture(Native);
 
-    // The biggest 4:3 rectangle of the window, centred; black bars around it.
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(Renderer, &ow, &oh);
-    SDL_Rect dest{0, 0, ow, ow * 3 / 4};
-    if (ow * 3 > oh * 4) dest = {0, 0, oh * 4 / 3, oh};
-    dest.x = (ow - dest.w) / 2;
-    dest.y = (oh - dest.h) / 2;
+    PictureRect p = PicturePlacement(ow, oh, Settings.Scale);
+    SDL_Rect dest{p.X, p.Y, p.W, p.H};
 
-    // Whole-number nearest scaling to at least the window's size keeps every pixel the
+    // Whole-number nearest scaling to at least the picture's size keeps every pixel the
     // same size; the filtered step down from there only softens the edges.
     SDL_RendererInfo info;
     int maxW = 4096, maxH = 4096;
@@ -176,18 +293,201 @@ static void Render()
     SDL_RenderPresent(Renderer);
 }
 
-void PresenterShow(const DisplayFrame& frame)
+static void NoteScreenDelay(uint64_t delay)
 {
-    if (!Renderer) return;
-    std::memcpy(&Shown, &frame, sizeof Shown);
-    Render();
+    Delays[DelayCount++ % DelayHistory] = delay;
+    uint32_t n = std::min<uint32_t>(DelayCount, DelayHistory);
+    uint64_t sorted[DelayHistory];
+    std::copy(Delays, Delays + n, sorted);
+    std::nth_element(sorted, sorted + n / 2, sorted + n);
+    ScreenDelay = sorted[n / 2];
 }
+
+static void PresentLoop()
+{
+    uint64_t shownSerial = 0;
+    for (;;) {
+        uint64_t drawnFrom;
+        {
+            std::unique_lock<std::mutex> lock(HandOverLock);
+            HandOverWake.wait(lock, [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial; });
+            if (StopWanted) break;
+            bool fresh = PublishedSerial != shownSerial;
+            RedrawWanted = false;
+            shownSerial = PublishedSerial;
+            drawnFrom = fresh ? PublishedDrawnFrom : 0;
+            Shown.Width = Published.Width;
+            Shown.Height = Published.Height;
+            std::memcpy(Shown.Pixels, Published.Pixels, size_t(Published.Width) * Published.Height);
+            std::memcpy(Shown.Palette, Published.Palette, sizeof Shown.Palette);
+        }
+        if (Renderer)
+            DrawWithTextures(Shown);
+        else
+            DrawToSurface(Shown);
+        if (uint32_t ms = SlowPresentMs.load()) SleepMs(ms);
+        if (drawnFrom) {
+            uint64_t now = HostSteadyNanoseconds();
+            NoteScreenDelay(now > drawnFrom ? now - drawnFrom : 0);
+            PresentCount++;
+        }
+    }
+    ReleaseRenderer();
+}
+
+static bool IsStandIn(const char* driver) { return driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")); }
+
+static bool UserAsked(const char* driver)
+{
+    const char* variable = std::getenv("SDL_VIDEODRIVER");
+    if (!variable) return false;
+    std::string list = variable;
+    for (size_t start = 0; start <= list.size();) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& noDisplay)
+{
+    PresenterPrepare();
+    noDisplay = false;
+    Settings = settings;
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        noDisplay = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+        return false;
+    }
+    // SDL falls back to drivers that show nothing; a live show there would play unseen.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (IsStandIn(driver) && !UserAsked(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        noDisplay = true;
+        error = "no display";
+        return false;
+    }
+    // The largest multiple of 320x240 that leaves some of the desktop free.
+    int scale = 3;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        scale = 1;
+        while (320 * (scale + 1) <= usable.w * 9 / 10 && 240 * (scale + 1) <= usable.h * 9 / 10) scale++;
+    }
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (settings.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Window = SDL_CreateWindow("benice", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
+    if (!Window) {
+        error = SDL_GetError();
+        PresenterClose();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(Window, 160, 120);
+    if (SDL_Surface* icon = DrawIcon()) {
+        SDL_SetWindowIcon(Window, icon);
+        SDL_FreeSurface(icon);
+    }
+    IsFullscreen = settings.Fullscreen;
+    SDL_ShowCursor(settings.Fullscreen ? SDL_DISABLE : SDL_ENABLE);
+    std::memset(&Published, 0, sizeof Published);
+    Published.Width = FrameWidth;
+    Published.Height = 200;
+    PublishedSerial = 0;
+    StopWanted = RedrawWanted = false;
+    ScreenDelay = 0;
+    PresentCount = 0;
+    DelayCount = 0;
+
+    // The renderer belongs to the thread that draws with it, from its creation on.
+    std::mutex startLock;
+    std::condition_variable started;
+    int outcome = 0;  // 1: drawing, -1: failed
+    std::string startError;
+    PresentThread = std::thread([&] {
+        bool ok = ChooseRenderer(startError);
+        {
+            std::lock_guard<std::mutex> lock(startLock);
+            outcome = ok ? 1 : -1;
+        }
+        started.notify_one();
+        if (ok) PresentLoop();
+        else ReleaseRenderer();
+    });
+    std::unique_lock<std::mutex> lock(startLock);
+    started.wait(lock, [&] { return outcome != 0; });
+    lock.unlock();
+    if (outcome < 0) {
+        error = startError;
+        PresenterClose();
+        return false;
+    }
+    return true;
+}
+
+bool PresenterIsOpen() { return Window != nullptr; }
+
+void PresenterClose()
+{
+    if (PresentThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(HandOverLock);
+            StopWanted = true;
+        }
+        HandOverWake.notify_one();
+        PresentThread.join();
+    }
+    if (Window) {
+        SDL_ShowCursor(SDL_ENABLE);
+        SDL_DestroyWindow(Window);
+    }
+    bool wasOpen = Window != nullptr;
+    Window = nullptr;
+    if (wasOpen || SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void PresenterShow(const DisplayFrame& frame, uint64_t drawnFromNs)
+{
+    if (!Window) return;
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        Published.Width = frame.Width;
+        Published.Height = frame.Height;
+        std::memcpy(Published.Pixels, frame.Pixels, size_t(frame.Width) * frame.Height);
+        std::memcpy(Published.Palette, frame.Palette, sizeof Published.Palette);
+        PublishedSerial++;
+        PublishedDrawnFrom = drawnFromNs ? drawnFromNs : 1;
+    }
+    HandOverWake.notify_one();
+}
+
+uint32_t PresenterRefreshRate()
+{
+    SDL_DisplayMode mode;
+    int display = Window ? SDL_GetWindowDisplayIndex(Window) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0 || mode.refresh_rate <= 0) return 0;
+    return uint32_t(mode.refresh_rate);
+}
+
+uint64_t PresenterScreenDelayNs() { return ScreenDelay.load(); }
+uint64_t PresenterPresentCount() { return PresentCount.load(); }
+void PresenterSlowPresentsForTests(uint32_t milliseconds) { SlowPresentMs = milliseconds; }
 
 static void ToggleFullscreen()
 {
     IsFullscreen = !IsFullscreen;
     SDL_SetWindowFullscreen(Window, IsFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_ShowCursor(IsFullscreen ? SDL_DISABLE : SDL_ENABLE);
+}
+
+static void Redraw()
+{
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        RedrawWanted = true;
+    }
+    HandOverWake.notify_one();
 }
 
 void PresenterPoll(bool& key, int& closeRequests)
@@ -202,8 +502,13 @@ void PresenterPoll(bool& key, int& closeRequests)
             case KeyUse::Show: key = true; break;
             case KeyUse::ToggleFullscreen: ToggleFullscreen(); break;
             case KeyUse::Screenshot: {
+                static DisplayFrame shot;
+                {
+                    std::lock_guard<std::mutex> lock(HandOverLock);
+                    std::memcpy(&shot, &Published, sizeof shot);
+                }
                 std::string name, error;
-                if (SaveScreenshot(Shown, ScreenshotDirectory.empty() ? "." : ScreenshotDirectory, name, error))
+                if (SaveScreenshot(shot, ScreenshotDirectory.empty() ? "." : ScreenshotDirectory, name, error))
                     std::fprintf(stderr, "benice: screenshot %s\n", name.c_str());
                 else
                     std::fprintf(stderr, "benice: no screenshot: %s\n", error.c_str());
@@ -211,8 +516,9 @@ void PresenterPoll(bool& key, int& closeRequests)
             }
             case KeyUse::Ignored: break;
             }
-        } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-            Render();
+        } else if (e.type == SDL_WINDOWEVENT &&
+                   (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+            Redraw();
         }
     }
 }

@@ -1,0 +1,98 @@
+// How much of our stream a sound server holds after SDL has handed it over.
+//
+// SDL tells only its own buffer. On a PulseAudio or PipeWire desktop the server queues
+// more behind it, and the sink its own: together often more than half a frame of the
+// picture. The server reports both for every stream; we ask it a few times a second on a
+// connection of our own and take our stream by its process id.
+#include <pulse/pulseaudio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host.h"
+
+static pa_threaded_mainloop* Loop;
+static pa_context* Context;
+static pa_time_event* Timer;
+static std::atomic<uint64_t> HeldAfterWrite, LastWrite;
+static std::string OwnProcess;
+
+// The server's figure falls between hand-overs as the sink plays; what it was just after
+// the last one is the figure plus the time since. A median of the recent ones rides out
+// the odd late reply.
+constexpr uint32_t History = 15;
+static uint64_t Estimates[History];
+static uint32_t EstimateCount;
+constexpr pa_usec_t AskEvery = 100000;
+
+static void OnStream(pa_context*, const pa_sink_input_info* info, int eol, void*)
+{
+    if (eol || !info || !info->proplist) return;
+    const char* process = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    if (!process || OwnProcess != process || info->corked) return;
+    uint64_t now = HostSteadyNanoseconds(), last = LastWrite.load();
+    // Only while the stream flows: a stalled one says nothing about the steady state.
+    if (last == 0 || now < last || now - last > 200000000u) return;
+    Estimates[EstimateCount++ % History] = (uint64_t(info->buffer_usec) + info->sink_usec) * 1000 + (now - last);
+    uint32_t n = std::min(EstimateCount, History);
+    uint64_t sorted[History];
+    std::copy(Estimates, Estimates + n, sorted);
+    std::nth_element(sorted, sorted + n / 2, sorted + n);
+    HeldAfterWrite = sorted[n / 2];
+}
+
+static void OnTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void*)
+{
+    if (pa_operation* op = pa_context_get_sink_input_info_list(Context, OnStream, nullptr)) pa_operation_unref(op);
+    pa_context_rttime_restart(Context, event, pa_rtclock_now() + AskEvery);
+}
+
+static void OnState(pa_context* context, void*)
+{
+    if (pa_context_get_state(context) == PA_CONTEXT_READY && !Timer)
+        Timer = pa_context_rttime_new(context, pa_rtclock_now() + AskEvery, OnTimer, nullptr);
+}
+
+void HostWatchSoundServer()
+{
+    if (Loop) return;
+    OwnProcess = std::to_string(getpid());
+    Loop = pa_threaded_mainloop_new();
+    if (!Loop) return;
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "benice latency");
+    Context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(Loop), "benice latency", props);
+    pa_proplist_free(props);
+    if (Context) {
+        pa_context_set_state_callback(Context, OnState, nullptr);
+        // No server of our own is started: without one there is nothing to ask.
+        if (pa_context_connect(Context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 && pa_threaded_mainloop_start(Loop) >= 0)
+            return;
+    }
+    HostStopWatchingSoundServer();
+}
+
+void HostStopWatchingSoundServer()
+{
+    if (!Loop) return;
+    pa_threaded_mainloop_stop(Loop);
+    if (Context) {
+        if (Timer) pa_threaded_mainloop_get_api(Loop)->time_free(Timer);
+        pa_context_disconnect(Context);
+        pa_context_unref(Context);
+    }
+    pa_threaded_mainloop_free(Loop);
+    Loop = nullptr;
+    Context = nullptr;
+    Timer = nullptr;
+    HeldAfterWrite = 0;
+    LastWrite = 0;
+    EstimateCount = 0;
+}
+
+void HostAudioHandedOver(uint64_t steadyNs) { LastWrite = steadyNs; }
+
+uint64_t HostOutputHeldNanoseconds() { return HeldAfterWrite.load(); }

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/internal.h"
+#include "platform/launcher.h"
+#include "platform/machine.h"
+#include "platform_helpers.h"
+
+// Colour i + 1 for index i, so that 0 is only ever the black around the picture.
+static void IndexColours(uint32_t colours[256])
+{
+    for (uint32_t i = 0; i < 256; i++) colours[i] = i + 1;
+}
+
+// Lengths of the runs of equal values, and where the first starts.
+static std::vector<int> Runs(const std::vector<uint32_t>& line, int& first)
+{
+    std::vector<int> runs;
+    first = -1;
+    for (size_t i = 0; i < line.size(); i++) {
+        if (line[i] == 0) continue;
+        if (first < 0) first = int(i);
+        if (runs.empty() || line[i] != line[i - 1]) runs.push_back(0);
+        runs.back()++;
+    }
+    return runs;
+}
+
+TEST(Scaling, EverySourcePixelTheSameSizeAt4To3CentredOnBlack)
+{
+    struct {
+        int Width, Height;
+        uint16_t Rows;
+        ScaleMode Mode;
+    } const cases[] = {
+        {960, 720, 200, ScaleMode::Sharp},    {960, 720, 400, ScaleMode::Integer},
+        {641, 481, 200, ScaleMode::Sharp},    {641, 481, 400, ScaleMode::Integer},
+        {1001, 333, 400, ScaleMode::Sharp},   {1001, 333, 200, ScaleMode::Integer},
+        {333, 1001, 200, ScaleMode::Sharp},   {333, 1001, 400, ScaleMode::Integer},
+        {1921, 1079, 400, ScaleMode::Sharp},  {1921, 1079, 200, ScaleMode::Integer},
+        {3840, 2160, 200, ScaleMode::Sharp},  {3840, 2160, 400, ScaleMode::Integer},
+        {161, 121, 200, ScaleMode::Sharp},    {161, 121, 400, ScaleMode::Integer},
+    };
+    static DisplayFrame frame;
+    uint32_t colours[256];
+    IndexColours(colours);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " from 320x" << c.Rows
+                                        << (c.Mode == ScaleMode::Integer ? " integer" : " sharp"));
+        // Neighbouring columns, and neighbouring rows, always differ.
+        frame.Width = 320;
+        frame.Height = c.Rows;
+        for (int y = 0; y < c.Rows; y++)
+            for (int x = 0; x < 320; x++) frame.Pixels[y * 320 + x] = uint8_t((3 * x + 7 * y) % 251);
+        std::vector<uint32_t> screen(size_t(c.Width) * c.Height, 0xDEADu);
+        PictureRect p = PicturePlacement(c.Width, c.Height, c.Mode);
+        DrawPicture(frame, colours, screen.data(), c.Width * 4, c.Width, c.Height, p, true);
+
+        // The picture as the screen shows it, found from the pixels alone.
+        int left = c.Width, right = -1, top = c.Height, bottom = -1;
+        for (int y = 0; y < c.Height; y++)
+            for (int x = 0; x < c.Width; x++)
+                if (screen[size_t(y) * c.Width + x] != 0) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        int w = right - left + 1, h = bottom - top + 1;
+        ASSERT_GT(w, 0);
+        EXPECT_LE(std::abs(w * 3 - h * 4), 4) << w << "x" << h;
+        EXPECT_LE(std::abs(left - (c.Width - 1 - right)), 1);
+        EXPECT_LE(std::abs(top - (c.Height - 1 - bottom)), 1);
+        if (c.Mode == ScaleMode::Integer && c.Width >= 320 && c.Height >= 240) {
+            int k = 1;
+            while (320 * (k + 1) <= c.Width && 240 * (k + 1) <= c.Height) k++;
+            EXPECT_EQ(w, 320 * k);
+            EXPECT_EQ(h, 240 * k);
+        } else {
+            EXPECT_TRUE(w == c.Width || h == c.Height) << w << "x" << h;
+        }
+
+        // Every screen line through the picture: 320 columns, each within a pixel of the
+        // others; every screen column: all the source rows, likewise. A picture smaller
+        // than the source shows one screen pixel of as many as fit.
+        int first = 0;
+        for (int y = top; y <= bottom; y += 7) {
+            std::vector<uint32_t> line(screen.begin() + ptrdiff_t(y) * c.Width, screen.begin() + ptrdiff_t(y + 1) * c.Width);
+            std::vector<int> runs = Runs(line, first);
+            ASSERT_EQ(runs.size(), size_t(std::min(320, w))) << "line " << y;
+            EXPECT_EQ(first, left);
+            auto [small, large] = std::minmax_element(runs.begin(), runs.end());
+            EXPECT_LE(*large - *small, 1);
+            if (c.Mode == ScaleMode::Integer && c.Width >= 320 && c.Height >= 240) {
+                EXPECT_EQ(*small, *large);
+            }
+        }
+        for (int x = left; x <= right; x += 13) {
+            std::vector<uint32_t> column;
+            for (int y = 0; y < c.Height; y++) column.push_back(screen[size_t(y) * c.Width + x]);
+            std::vector<int> runs = Runs(column, first);
+            ASSERT_EQ(runs.size(), size_t(std::min<int>(c.Rows, h))) << "column " << x;
+            EXPECT_EQ(first, top);
+            auto [small, large] = std::minmax_element(runs.begin(), runs.end());
+            EXPECT_LE(*large - *small, 1);
+        }
+        // Colour through the palette; the corners show the corners.
+        if (w < 320 || h < c.Rows) continue;
+        EXPECT_EQ(screen[size_t(top) * c.Width + left], colours[frame.Pixels[0]]);
+        EXPECT_EQ(screen[size_t(bottom) * c.Width + right], colours[frame.Pixels[(c.Rows - 1) * 320 + 319]]);
+    }
+}
+
+TEST(Scaling, WithoutBordersOnlyThePictureIsWritten)
+{
+    static DisplayFrame frame;
+    frame.Width = 320;
+    frame.Height = 200;
+    uint32_t colours[256];
+    IndexColours(colours);
+    const int w = 1000, h = 700;
+    std::vector<uint32_t> screen(size_t(w) * h, 0xDEADu);
+    PictureRect p = PicturePlacement(w, h, ScaleMode::Sharp);
+    DrawPicture(frame, colours, screen.data(), w * 4, w, h, p, false);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            bool inside = x >= p.X && x < p.X + p.W && y >= p.Y && y < p.Y + p.H;
+            ASSERT_EQ(screen[size_t(y) * w + x], inside ? 1u : 0xDEADu) << x << "," << y;
+        }
+}
+
+static void BeginLive(uint32_t fps)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EnterScratchDir();
+    LauncherOptions options;
+    options.Fps = fps;
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+}
+
+TEST(Presenting, ASlowPresentLeavesTheShowsPaceExact)
+{
+    BeginLive(70);
+    BiosSetMode13h();
+    ASSERT_TRUE(PresenterIsOpen());
+    // A present that waits 17 ms, longer than a frame of the show, as a 60 Hz display's.
+    PresenterSlowPresentsForTests(17);
+    const int frames = 141;
+    uint64_t start = HostSteadyNanoseconds();
+    for (int i = 0; i < frames; i++) {
+        VgaMemory[0] = uint8_t(i);
+        KeyWaiting();
+    }
+    uint64_t elapsed = HostSteadyNanoseconds() - start;
+    uint64_t period = 1000000000u / 70;
+    // Absolute deadlines: never faster; and no present in the way, so not 17 ms a frame.
+    EXPECT_GE(elapsed, frames * period);
+    EXPECT_LT(elapsed, frames * period + 150000000u);
+    uint64_t presented = PresenterPresentCount();
+    EXPECT_GT(presented, 40u);
+    EXPECT_LT(presented, uint64_t(frames) * 14 / 17 + 2);
+    EXPECT_GE(PresenterScreenDelayNs(), 17000000u);
+    RestoreStartupTextMode();
+    EXPECT_FALSE(PresenterIsOpen());
+}
+
+TEST(Presenting, ALiveRunWithNoDisplayStopsAtOnce)
+{
+    struct {
+        const char* Environment;
+        int Code;
+        bool Refused;
+    } const cases[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", 1, true},
+        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen", 0, false},
+        {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy", 0, false},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunBenice("--data " BENICE_SOURCE_DIR "/data --press-key-at 1",
+                                std::string(c.Environment) + " SDL_AUDIODRIVER=dummy");
+        EXPECT_EQ(r.Code, c.Code) << c.Environment << "\n" << r.Output;
+        bool refused = r.Output.find("benice: cannot open a window: no display; use --headless, --frames or --record\n") !=
+                       std::string::npos;
+        EXPECT_EQ(refused, c.Refused) << c.Environment << "\n" << r.Output;
+    }
+}
