@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstring>
 
@@ -49,6 +51,8 @@ TEST(FramesSink, PngsCarryTheExactIndicesAndTheDacPalette)
     SetUnchained400();
     for (uint32_t o = 0; o < 32000; o++) VgaMemory[o] = uint8_t(o / 80);
     KeyWaiting();
+    std::string error;
+    ASSERT_TRUE(CaptureFinish(true, error)) << error;
 
     EXPECT_EQ(ListDir(dir + "/out"), (std::vector<std::string>{"frame-000001.png", "frame-000002.png"}));
     PngImage a = ReadPng(dir + "/out/frame-000001.png");
@@ -77,7 +81,7 @@ TEST(FramesSink, PngsCarryTheExactIndicesAndTheDacPalette)
 
 TEST(FramesSink, AFrameThatCannotBeWrittenEndsTheRun)
 {
-    EnterScratchDir();
+    std::string dir = EnterScratchDir();
     EXPECT_EXIT(
         {
             LauncherOptions options;
@@ -86,11 +90,70 @@ TEST(FramesSink, AFrameThatCannotBeWrittenEndsTheRun)
             if (ConfigureMachine(options, message) != -1) std::_Exit(10);
             mkdir("out/frame-000002.png", 0755);  // taken by a directory
             BiosSetMode13h();
-            KeyWaiting();
-            KeyWaiting();
-            std::_Exit(11);
+            // Frames are written behind the show: the failure may be seen frames later,
+            // or only as the show ends, and it still ends the run.
+            for (int i = 0; i < 50; i++) KeyWaiting();
+            std::exit(0);
         },
-        testing::ExitedWithCode(1), "benice: cannot write \".*/out/frame-000002.png\": Is a directory");
+        testing::ExitedWithCode(1),
+        "^benice: cannot write \".*/out/frame-000002.png\": Is a directory\n"
+        "benice: incomplete frame set in out: 1 frame, no audio.wav, 0.0 MB\n$");
+    // The frames written after the failed one are gone; the directory in its way stays.
+    EXPECT_EQ(ListDir(dir + "/out"), (std::vector<std::string>{"frame-000001.png", "frame-000002.png"}));
+}
+
+TEST(FramesSink, EveryFrameOfALongRunHoldsItsOwnPicture)
+{
+    std::string dir = EnterScratchDir();
+    LauncherOptions options;
+    options.FramesDir = "out";
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    BiosSetMode13h();
+    const uint32_t frames = 300;
+    for (uint32_t n = 1; n <= frames; n++) {
+        for (uint32_t i = 0; i < 64000; i++) VgaMemory[i] = uint8_t(n + i / 320);
+        SetDac(uint8_t(n), uint8_t(n % 64), 0, 0);
+        KeyWaiting();
+    }
+    std::string error;
+    ASSERT_TRUE(CaptureFinish(true, error)) << error;
+    ASSERT_EQ(ListDir(dir + "/out").size(), frames);
+    for (uint32_t n = 1; n <= frames; n++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/out/frame-%06u.png", n);
+        PngImage image = ReadPng(dir + name);
+        ASSERT_TRUE(image.Ok) << name;
+        for (uint32_t y = 0; y < 200; y += 13) ASSERT_EQ(image.At(7, y), uint8_t(n + y)) << name << " line " << y;
+        ASSERT_EQ(image.Palette[n % 256].red, Dac8(uint8_t(n % 64))) << name;
+    }
+}
+
+// The last line names the directory as the user gave it, with the bytes of every file
+// in MB and the show's time at its last frame.
+TEST(FramesSink, ACompleteSetEndsWithOneLineSayingWhatWasWritten)
+{
+    std::string dir = EnterScratchDir();
+    RunResult r = RunCommand("cd " + dir + " && " + BENICE_BINARY + " --data " + BENICE_SOURCE_DIR +
+                             "/data --frames out --press-key-at 1 --seed 1 --trace t.csv </dev/null");
+    ASSERT_EQ(r.Code, 0) << r.Output;
+    uint64_t bytes = 0, frames = 0;
+    for (const std::string& name : ListDir(dir + "/out")) {
+        bytes += ReadFile(dir + "/out/" + name).size();
+        frames += name.rfind("frame-", 0) == 0;
+    }
+    std::string trace = ReadFile(dir + "/t.csv");
+    size_t last = trace.rfind('\n', trace.size() - 2) + 1;
+    size_t time = trace.find(',', last) + 1;
+    ASSERT_EQ(std::stoull(trace.substr(last)), frames);
+    uint64_t ms = std::stoull(trace.substr(time));
+    char line[128];
+    std::snprintf(line, sizeof line, "wrote out: %llu frames and audio.wav, %.1f MB, %llu:%02llu.%02llu\n",
+                  (unsigned long long)frames, double(bytes) / 1e6, (unsigned long long)(ms / 60000),
+                  (unsigned long long)(ms / 1000 % 60), (unsigned long long)(ms / 10 % 100));
+    ASSERT_GE(r.Output.size(), std::strlen(line));
+    EXPECT_EQ(r.Output.substr(r.Output.size() - std::strlen(line)), line) << r.Output;
+    EXPECT_EQ(r.Output.find("wrote "), r.Output.size() - std::strlen(line)) << "said once";
 }
 
 TEST(FramesSink, AudioWavHoldsWhatWasCaptured)
@@ -125,6 +188,121 @@ TEST(FramesSink, AudioWavHoldsWhatWasCaptured)
     EXPECT_EQ(le(34, 2), 16u);
     EXPECT_EQ(le(40, 4), 20000u);
     EXPECT_EQ(0, std::memcmp(wav.data() + 44, samples.data(), 20000));
+}
+
+// Files may grow to `bytes` and no further: a write past it fails with EFBIG, as a full
+// disk fails with ENOSPC, instead of ending the process.
+static void LimitFileSize(rlim_t bytes)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+static uint32_t LittleEndian(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+// Every output stream is checked: a write that fails ends the run through the shutdown
+// path, naming the file and the system's reason, exit 1; what is kept is whole.
+TEST(Outputs, AFailedWriteEndsTheRunWithThePathAndTheReason)
+{
+    struct {
+        const char* Name;
+        std::string Frames, Trace;
+        rlim_t FileLimit;  // 0: none
+        uint32_t NoisyFrame;   // a frame that compresses badly; 0: none
+        size_t AudioPerFrame;  // stereo sample frames captured after each frame
+        std::string Message;
+        std::vector<std::string> Kept;
+    } const cases[] = {
+        {"trace on a full device", "", "/dev/full", 0, 0, 0,
+         "^benice: cannot write the trace \"/dev/full\": No space left on device\n$", {}},
+        {"audio past the size limit", "out", "", 65536, 0, 2520,
+         "^benice: cannot write \".*/out/audio.wav\": File too large\n"
+         "benice: incomplete frame set in out: [0-9]+ frames and audio.wav of 0:00.37, 0.[0-9] MB\n$",
+         {}},
+        {"a frame past the size limit", "out", "", 32768, 2, 0,
+         "^benice: cannot write \".*/out/frame-000002.png\": File too large\n"
+         "benice: incomplete frame set in out: 1 frame and audio.wav of 0:00.00, 0.0 MB\n$",
+         {"audio.wav", "frame-000001.png"}},
+    };
+    for (const auto& c : cases) {
+        std::string dir = EnterScratchDir();
+        EXPECT_EXIT(
+            {
+                if (c.FileLimit) LimitFileSize(c.FileLimit);
+                LauncherOptions options;
+                options.Headless = true;
+                options.FramesDir = c.Frames;
+                options.TraceFile = c.Trace;
+                std::string message;
+                if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+                if (HostCapturesAudio()) HostCaptureAudioFormat(44100);
+                std::vector<int16_t> sound(2 * 2520, 1234);
+                BiosSetMode13h();
+                uint32_t noise = 1;
+                for (uint32_t n = 1; n <= 400; n++) {
+                    for (uint32_t i = 0; i < 64000; i++)
+                        VgaMemory[i] = n == c.NoisyFrame ? uint8_t((noise = noise * 1664525u + 1013904223u) >> 24) : 0;
+                    KeyWaiting();
+                    if (c.AudioPerFrame) HostCaptureAudio(sound.data(), c.AudioPerFrame);
+                }
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), c.Message)
+            << c.Name;
+        if (c.Frames.empty()) continue;
+        std::vector<std::string> names = ListDir(dir + "/out");
+        if (!c.Kept.empty()) {
+            EXPECT_EQ(names, c.Kept) << c.Name;
+        }
+        // audio.wav ends on a whole sample frame, and its header counts what it holds.
+        std::string wav = ReadFile(dir + "/out/audio.wav");
+        ASSERT_GE(wav.size(), 44u) << c.Name;
+        EXPECT_EQ((wav.size() - 44) % 4, 0u) << c.Name;
+        EXPECT_EQ(LittleEndian(wav, 4), wav.size() - 8) << c.Name;
+        EXPECT_EQ(LittleEndian(wav, 40), wav.size() - 44) << c.Name;
+    }
+}
+
+TEST(Screenshot, AFailedWriteNamesTheFileAndLeavesNeither)
+{
+    std::string dir = EnterScratchDir();
+    static DisplayFrame frame;
+    frame.Width = 320;
+    frame.Height = 200;
+    for (uint32_t i = 0; i < 64000; i++) frame.Pixels[i] = uint8_t(i / 320 + i % 7);
+    std::string name, error;
+    ASSERT_TRUE(SaveScreenshot(frame, dir, name, error)) << error;
+    rlim_t nativeSize = ReadFile(dir + "/benice-0001.png").size();
+    ASSERT_GT(ReadFile(dir + "/benice-0001-1600x1200.png").size(), nativeSize);
+    unlink("benice-0001.png");
+    unlink("benice-0001-1600x1200.png");
+
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct {
+        rlim_t Limit;
+        std::string Failing;
+    } const cases[] = {
+        {0, "benice-0001.png"},
+        {nativeSize, "benice-0001-1600x1200.png"},  // the native picture fits, the large one does not
+    };
+    for (const auto& c : cases) {
+        LimitFileSize(c.Limit);
+        error.clear();
+        bool saved_ = SaveScreenshot(frame, dir, name, error);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_FALSE(saved_) << c.Failing;
+        EXPECT_EQ(error, "cannot write \"" + dir + "/" + c.Failing + "\": File too large");
+        EXPECT_EQ(ListDir(dir), std::vector<std::string>{}) << c.Failing;
+    }
+    signal(SIGXFSZ, SIG_DFL);
 }
 
 TEST(Screenshot, NumberedNamesNeverOverwrite)

@@ -2,30 +2,76 @@
 // the video through ffmpeg, and the progress line of a capture run.
 #include <fcntl.h>
 #include <png.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/internal.h"
 
 extern char** environ;
 
-// PNG.
-static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scaleY, int level, std::string& error)
+// PNG, encoded into memory and written out whole, so that a failed write has one place
+// to be noticed and its reason is the system's own.
+struct PngSettings {
+    int Level;
+    int Strategy;
+};
+// Screenshots are rare and kept small; frames come by the thousand, so they take the
+// fastest setting whose files stay near the smallest (measured over a whole show).
+static const PngSettings ScreenshotPng = {6, Z_DEFAULT_STRATEGY};
+static const PngSettings FramePng = {1, Z_DEFAULT_STRATEGY};
+
+static void AppendPng(png_structp png, png_bytep data, size_t length)
 {
-    static uint8_t row[FrameWidth * 8];
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    bool stored = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (...) {
+        stored = false;
+    }
+    if (!stored) png_error(png, "out of memory for the PNG");
+}
+
+static void FlushNothing(png_structp) {}
+
+// libpng's own handler prints its message on the terminal; it belongs in our error line.
+[[noreturn]] static void KeepPngError(png_structp png, png_const_charp message)
+{
+    try {
+        *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    } catch (...) {
+    }
+    png_longjmp(png, 1);
+}
+
+static void IgnorePngWarning(png_structp, png_const_charp) {}
+
+static bool EncodePng(const DisplayFrame& frame, int scaleX, int scaleY, PngSettings settings,
+                      std::vector<uint8_t>& out, std::string& error)
+{
+    uint8_t row[FrameWidth * 8];
+    out.clear();
     if (scaleX < 1 || scaleX > 8 || scaleY < 1 || scaleY > 8 || frame.Width != FrameWidth || frame.Height < 1 ||
         frame.Height > FrameMaxHeight) {
         error = "unsupported picture size";
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, KeepPngError, IgnorePngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -34,11 +80,11 @@ static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scal
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "the PNG could not be written";
         return false;
     }
-    png_init_io(png, file);
-    png_set_compression_level(png, level);
+    png_set_write_fn(png, &out, AppendPng, FlushNothing);
+    png_set_compression_level(png, settings.Level);
+    png_set_compression_strategy(png, settings.Strategy);
     uint32_t width = uint32_t(frame.Width) * uint32_t(scaleX), height = uint32_t(frame.Height) * uint32_t(scaleY);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -54,69 +100,88 @@ static bool WritePng(FILE* file, const DisplayFrame& frame, int scaleX, int scal
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        error = std::strerror(errno);
+    return true;
+}
+
+// All of `bytes` into the open file `fd`, which is closed; false with errno set.
+static bool WriteAllAndClose(int fd, const std::vector<uint8_t>& bytes)
+{
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            int e = errno;
+            close(fd);
+            errno = e;
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return close(fd) == 0;
+}
+
+static std::string CannotWrite(const std::string& path, int code)
+{
+    return "cannot write \"" + path + "\": " + std::strerror(code);
+}
+
+// The encoded picture as the file `path`: 0, or the system's reason, with the file that
+// could not be finished removed.
+static int WritePngFile(const std::string& path, int flags, const std::vector<uint8_t>& bytes)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0644);
+    if (fd < 0) return errno;
+    if (WriteAllAndClose(fd, bytes)) return 0;
+    int e = errno;
+    unlink(path.c_str());
+    return e;
+}
+
+static bool WritePalettedPng(const std::string& path, const DisplayFrame& frame, int scaleX, int scaleY,
+                             PngSettings settings, std::vector<uint8_t>& buffer, std::string& error)
+{
+    if (!EncodePng(frame, scaleX, scaleY, settings, buffer, error)) {
+        error = "cannot write \"" + path + "\": " + error;
         return false;
     }
-    return true;
+    int e = WritePngFile(path, O_TRUNC, buffer);
+    if (e != 0) error = CannotWrite(path, e);
+    return e == 0;
 }
 
 bool WritePalettedPng(const std::string& path, const DisplayFrame& frame, int scaleX, int scaleY, std::string& error)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        error = "cannot write \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = WritePng(file, frame, scaleX, scaleY, 1, error);
-    if (std::fclose(file) != 0 && ok) {
-        error = "cannot write \"" + path + "\": " + std::strerror(errno);
-        ok = false;
-    }
-    return ok;
-}
-
-static FILE* CreateNew(const std::string& path)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    return fd < 0 ? nullptr : fdopen(fd, "wb");
+    std::vector<uint8_t> buffer;
+    return WritePalettedPng(path, frame, scaleX, scaleY, FramePng, buffer, error);
 }
 
 bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::string& savedName, std::string& error)
 {
+    int scaleY = frame.Height == 400 ? 3 : 6;
+    std::vector<uint8_t> native, big;
+    if (!EncodePng(frame, 1, 1, ScreenshotPng, native, error) || !EncodePng(frame, 5, scaleY, ScreenshotPng, big, error))
+        return false;
     for (unsigned n = 1; n < 1000000; n++) {
-        char name[64], big[64];
+        char name[64], bigName[64];
         std::snprintf(name, sizeof name, "benice-%04u.png", n);
-        std::snprintf(big, sizeof big, "benice-%04u-1600x1200.png", n);
-        std::string nativePath = dir + "/" + name, bigPath = dir + "/" + big;
+        std::snprintf(bigName, sizeof bigName, "benice-%04u-1600x1200.png", n);
+        std::string nativePath = dir + "/" + name, bigPath = dir + "/" + bigName;
         struct stat st;
         if (lstat(nativePath.c_str(), &st) == 0 || lstat(bigPath.c_str(), &st) == 0) continue;
         // Created exclusively, so that a name taken meanwhile is skipped, never overwritten.
-        FILE* a = CreateNew(nativePath);
-        if (!a) {
-            if (errno == EEXIST) continue;
-            error = "cannot write \"" + nativePath + "\": " + std::strerror(errno);
+        if (int e = WritePngFile(nativePath, O_EXCL, native); e != 0) {
+            if (e == EEXIST) continue;
+            error = CannotWrite(nativePath, e);
             return false;
         }
-        FILE* b = CreateNew(bigPath);
-        if (!b) {
-            int e = errno;
-            std::fclose(a);
+        if (int e = WritePngFile(bigPath, O_EXCL, big); e != 0) {
             unlink(nativePath.c_str());
             if (e == EEXIST) continue;
-            error = "cannot write \"" + bigPath + "\": " + std::strerror(e);
-            return false;
-        }
-        int scaleY = frame.Height == 400 ? 3 : 6;
-        bool ok = WritePng(a, frame, 1, 1, 6, error) && WritePng(b, frame, 5, scaleY, 6, error);
-        // Both files are closed whatever happened to the other.
-        bool closedA = std::fclose(a) == 0;
-        bool closedB = std::fclose(b) == 0;
-        ok = ok && closedA && closedB;
-        if (!ok) {
-            unlink(nativePath.c_str());
-            unlink(bigPath.c_str());
-            if (error.empty()) error = std::strerror(errno);
+            error = CannotWrite(bigPath, e);
             return false;
         }
         savedName = nativePath;
@@ -126,11 +191,14 @@ bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::stri
     return false;
 }
 
-// WAV files of the run: 16-bit stereo PCM, the sizes filled in when the run ends.
+// WAV files of the run: 16-bit stereo PCM. The sizes are filled in when the run ends from
+// what reached the file, so that a file cut short still says truthfully what it holds.
 struct WavFile {
-    FILE* File = nullptr;
+    int Fd = -1;
     std::string Path;
-    uint64_t Frames = 0;
+    uint64_t FileBytes = 0;  // header included
+    bool Failed = false;     // a write failed and was reported; nothing more is written
+    bool Kept = false;       // closed with a header that matches its samples
 };
 static WavFile FramesWav, RecordWav;
 static bool AudioAnnounced;
@@ -158,55 +226,156 @@ static void WavHeader(uint8_t h[44], uint32_t rate, uint64_t frames)
     PutLE(h + 40, data, 4);
 }
 
-static void WavOpen(WavFile& wav)
+static uint64_t WavFrames(const WavFile& wav) { return wav.FileBytes > 44 ? (wav.FileBytes - 44) / 4 : 0; }
+
+static bool WavWrite(WavFile& wav, const uint8_t* p, size_t left, std::string& error)
 {
-    if (wav.Path.empty() || wav.File) return;
-    wav.File = std::fopen(wav.Path.c_str(), "wb");
-    if (!wav.File) return;
+    while (left > 0) {
+        ssize_t n = write(wav.Fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            wav.Failed = true;
+            error = CannotWrite(wav.Path, n == 0 ? EIO : errno);
+            return false;
+        }
+        p += n;
+        left -= size_t(n);
+        wav.FileBytes += uint64_t(n);
+    }
+    return true;
+}
+
+static bool WavOpen(WavFile& wav, std::string& error)
+{
+    if (wav.Path.empty() || wav.Fd >= 0) return true;
+    wav.Fd = open(wav.Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (wav.Fd < 0) {
+        error = CannotWrite(wav.Path, errno);
+        wav.Failed = true;
+        return false;
+    }
     uint8_t h[44];
     WavHeader(h, AudioRate, 0);
-    std::fwrite(h, 1, sizeof h, wav.File);
+    return WavWrite(wav, h, sizeof h, error);
 }
 
-static void WavClose(WavFile& wav)
+// Whole frames only, under a header that counts them. A file whose header cannot be
+// written says nothing true, so it is removed.
+static bool WavClose(WavFile& wav, std::string& error)
 {
-    if (!wav.File) return;
+    if (wav.Fd < 0) return true;
+    uint64_t frames = WavFrames(wav);
     uint8_t h[44];
-    WavHeader(h, AudioRate, wav.Frames);
-    std::fseek(wav.File, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, wav.File);
-    std::fclose(wav.File);
-    wav.File = nullptr;
+    WavHeader(h, AudioRate, frames);
+    int e = 0;
+    if (wav.FileBytes != 44 + frames * 4 && ftruncate(wav.Fd, off_t(44 + frames * 4)) != 0) e = errno;
+    ssize_t written = pwrite(wav.Fd, h, sizeof h, 0);
+    bool headed = written == ssize_t(sizeof h);
+    if (!headed) e = written < 0 ? errno : EIO;
+    if (close(wav.Fd) != 0 && e == 0) e = errno;
+    wav.Fd = -1;
+    wav.Kept = headed;
+    if (!headed) unlink(wav.Path.c_str());
+    if (e == 0 || (wav.Failed && headed)) return true;
+    error = CannotWrite(wav.Path, e);
+    return false;
 }
 
-void CaptureAudioFormat(uint32_t rate)
+bool CaptureAudioFormat(uint32_t rate, std::string& error)
 {
-    if (AudioAnnounced) return;
+    if (AudioAnnounced) return true;
     AudioAnnounced = true;
     AudioRate = rate;
-    WavOpen(FramesWav);
-    WavOpen(RecordWav);
+    return WavOpen(FramesWav, error) && WavOpen(RecordWav, error);
 }
 
-void CaptureAudio(const int16_t* frames, size_t count)
+bool CaptureAudio(const int16_t* frames, size_t count, std::string& error)
 {
     static uint8_t bytes[4096 * 4];
     for (WavFile* wav : {&FramesWav, &RecordWav}) {
-        if (!wav->File) continue;
+        if (wav->Fd < 0 || wav->Failed) continue;
         for (size_t done = 0; done < count;) {
             size_t n = count - done < 4096 ? count - done : 4096;
             for (size_t i = 0; i < n * 2; i++) PutLE(bytes + 2 * i, uint16_t(frames[2 * done + i]), 2);
-            std::fwrite(bytes, 4, n, wav->File);
+            if (!WavWrite(*wav, bytes, n * 4, error)) return false;
             done += n;
         }
-        wav->Frames += count;
+    }
+    return true;
+}
+
+// Frames. Worker threads encode and write them while the show runs on: each frame is
+// copied into a ring of slots, two for each worker, which bounds the memory. The files
+// are finished out of order, so a failure keeps the frames before the one that failed
+// and removes every one after it.
+constexpr uint32_t MaxPngWorkers = 16;
+struct FrameSlot {
+    DisplayFrame Frame;
+    uint64_t Number;
+    bool InUse;
+    uint64_t Written, WrittenBytes;  // the last frame this slot carried to its file
+};
+static std::string FramesDir, FramesShownAs;
+static FrameSlot* Slots;
+static uint32_t SlotCount, WorkerCount;
+static std::thread PngWorkers[MaxPngWorkers];
+static std::mutex FramesLock;
+static std::condition_variable SlotFreed, FrameQueued;
+static uint64_t FramesQueued, FramesTaken;
+static bool FramesClosing;
+static uint64_t FirstFailed;  // number of the first frame that could not be written; 0: none
+static std::string FailedError;
+static bool FailureReported;
+static uint64_t FramesWritten, PngBytes;
+
+// One processor stays with the show, the others encode.
+static uint32_t ChooseWorkerCount()
+{
+    cpu_set_t set;
+    int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return cpus <= 2 ? 1 : uint32_t(cpus - 1) < MaxPngWorkers ? uint32_t(cpus - 1) : MaxPngWorkers;
+}
+
+static std::string FramePath(uint64_t number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06llu.png", (unsigned long long)number);
+    return FramesDir + name;
+}
+
+static void FrameWorker()
+{
+    // Quit requests are the show's to take.
+    sigset_t signals;
+    sigfillset(&signals);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::vector<uint8_t> png;
+    std::unique_lock<std::mutex> lock(FramesLock);
+    for (;;) {
+        FrameQueued.wait(lock, [] { return FramesTaken < FramesQueued || FramesClosing; });
+        if (FramesTaken == FramesQueued) return;
+        FrameSlot& slot = Slots[FramesTaken++ % SlotCount];
+        if (FirstFailed == 0 || slot.Number < FirstFailed) {
+            lock.unlock();
+            std::string error;
+            bool ok = WritePalettedPng(FramePath(slot.Number), slot.Frame, 1, 1, FramePng, png, error);
+            lock.lock();
+            if (ok) {
+                slot.Written = slot.Number;
+                slot.WrittenBytes = png.size();
+                FramesWritten++;
+                PngBytes += png.size();
+            } else if (FirstFailed == 0 || slot.Number < FirstFailed) {
+                FirstFailed = slot.Number;
+                FailedError = error;
+            }
+        }
+        slot.InUse = false;
+        SlotFreed.notify_all();
     }
 }
 
-// Frames.
-static std::string FramesDir;
-
-bool FramesSinkOpen(const std::string& dir, std::string& error)
+bool FramesSinkOpen(const std::string& dir, const std::string& shownAs, std::string& error)
 {
     if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
         error = "cannot make the frames directory \"" + dir + "\": " + std::strerror(errno);
@@ -220,7 +389,27 @@ bool FramesSinkOpen(const std::string& dir, std::string& error)
     }
     std::fclose(f);
     unlink(probe.c_str());
+    uint32_t workers = ChooseWorkerCount();
+    SlotCount = 2 * workers;
+    Slots = new (std::nothrow) FrameSlot[SlotCount]();
+    if (!Slots) {
+        error = "out of memory for the frames";
+        return false;
+    }
+    // Fewer workers than asked for still write every frame.
+    for (WorkerCount = 0; WorkerCount < workers; WorkerCount++) {
+        try {
+            PngWorkers[WorkerCount] = std::thread(FrameWorker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (WorkerCount == 0) {
+        error = "cannot start the frame writers";
+        return false;
+    }
     FramesDir = dir;
+    FramesShownAs = shownAs;
     FramesWav.Path = probe;
     return true;
 }
@@ -228,9 +417,77 @@ bool FramesSinkOpen(const std::string& dir, std::string& error)
 bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error)
 {
     if (FramesDir.empty()) return true;
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame-%06llu.png", (unsigned long long)number);
-    return WritePalettedPng(FramesDir + name, frame, 1, 1, error);
+    std::unique_lock<std::mutex> lock(FramesLock);
+    FrameSlot& slot = Slots[FramesQueued % SlotCount];
+    SlotFreed.wait(lock, [&] { return !slot.InUse || FirstFailed != 0; });
+    if (FirstFailed != 0) {
+        error = FailedError;
+        FailureReported = true;
+        return false;
+    }
+    // The slot is the show's until it is queued, so the copy needs no lock.
+    lock.unlock();
+    slot.Frame.Width = frame.Width;
+    slot.Frame.Height = frame.Height;
+    std::memcpy(slot.Frame.Pixels, frame.Pixels, size_t(frame.Width) * frame.Height);
+    std::memcpy(slot.Frame.Palette, frame.Palette, sizeof frame.Palette);
+    slot.Number = number;
+    lock.lock();
+    slot.InUse = true;
+    FramesQueued++;
+    FrameQueued.notify_one();
+    return true;
+}
+
+// Every queued frame is written, or the set is cut back to the frames before the first
+// that failed. False with `error` for a failure not yet reported.
+static bool FramesSinkFinish(std::string& error)
+{
+    if (FramesDir.empty() || !Slots) return true;
+    {
+        std::lock_guard<std::mutex> lock(FramesLock);
+        FramesClosing = true;
+    }
+    FrameQueued.notify_all();
+    for (uint32_t i = 0; i < WorkerCount; i++) PngWorkers[i].join();
+    WorkerCount = 0;
+    // Frames after a failed one are at most a ring behind it, so each is still the last
+    // its slot carried.
+    for (uint32_t i = 0; i < SlotCount && FirstFailed != 0; i++)
+        if (Slots[i].Written > FirstFailed) {
+            unlink(FramePath(Slots[i].Written).c_str());
+            FramesWritten--;
+            PngBytes -= Slots[i].WrittenBytes;
+        }
+    delete[] Slots;
+    Slots = nullptr;
+    if (FirstFailed == 0 || FailureReported) return true;
+    FailureReported = true;
+    error = FailedError;
+    return false;
+}
+
+static std::string Minutes(uint64_t ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%02llu", (unsigned long long)(ms / 60000),
+                  (unsigned long long)(ms / 1000 % 60), (unsigned long long)(ms / 10 % 100));
+    return text;
+}
+
+std::string FramesSinkSummary(bool complete, uint64_t showMs)
+{
+    if (FramesDir.empty()) return "";
+    char size[32];
+    uint64_t bytes = PngBytes + (FramesWav.Kept ? FramesWav.FileBytes : 0);
+    std::snprintf(size, sizeof size, "%.1f MB", double(bytes) / 1e6);
+    std::string frames = std::to_string(FramesWritten) + (FramesWritten == 1 ? " frame" : " frames");
+    if (complete && (FramesWav.Kept || !AudioAnnounced))
+        return "wrote " + FramesShownAs + ": " + frames + (AudioAnnounced ? " and audio.wav, " : ", ") + size + ", " +
+               Minutes(showMs);
+    if (FramesWritten == 0 && !FramesWav.Kept) return "";
+    std::string audio = FramesWav.Kept ? " and audio.wav of " + Minutes(WavFrames(FramesWav) * 1000 / AudioRate) : ", no audio.wav";
+    return "benice: incomplete frame set in " + FramesShownAs + ": " + frames + audio + ", " + size;
 }
 
 // Video through ffmpeg.
@@ -427,9 +684,14 @@ bool CaptureWantsAudio() { return !FramesDir.empty() || !RecordFile.empty(); }
 
 bool CaptureFinish(bool success, std::string& error)
 {
-    WavClose(FramesWav);
-    WavClose(RecordWav);
-    if (RecordFile.empty()) return true;
+    bool framesOk = FramesSinkFinish(error);
+    std::string wavError;
+    if (!WavClose(FramesWav, wavError) && framesOk) {
+        framesOk = false;
+        error = wavError;
+    }
+    bool recordWavOk = WavClose(RecordWav, wavError);
+    if (RecordFile.empty()) return framesOk;
     std::string file = RecordFile;
     RecordFile.clear();
     int status = 0;
@@ -437,7 +699,12 @@ bool CaptureFinish(bool success, std::string& error)
     if (Encoder > 0) status = WaitStatus(Encoder), Encoder = -1;
     if (!success) {
         RemoveTemps();
-        return true;
+        return framesOk;
+    }
+    if (!recordWavOk) {
+        RemoveTemps();
+        error = wavError;
+        return false;
     }
     if (status != 0) {
         RemoveTemps();

@@ -82,9 +82,13 @@ enum class KeyUse : uint8_t { Ignored, Show, Screenshot, ToggleFullscreen };
 KeyUse ClassifyKey(int32_t sdlKeycode, uint16_t sdlModifiers);
 
 // Capture sinks of virtual time.
-bool FramesSinkOpen(const std::string& dir, std::string& error);
-// False when the frame could not be written; `error` says why.
+// `shownAs` is the directory as the user named it, for the summary.
+bool FramesSinkOpen(const std::string& dir, const std::string& shownAs, std::string& error);
+// Frames are written in the background; false once one could not be, `error` says why.
 bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error);
+// The line that says what the frames directory holds once the capture has finished:
+// "wrote DIR: ..." for a complete set, or what an incomplete one kept; empty for none.
+std::string FramesSinkSummary(bool complete, uint64_t showMs);
 bool RecordSinkOpen(const std::string& file, uint32_t fps, std::string& error);
 // False when ffmpeg has stopped; `error` says why.
 bool RecordSinkWrite(const DisplayFrame& frame, std::string& error);
@@ -92,8 +96,9 @@ bool RecordSinkActive();
 // Ends the capture: a successful run finishes the files, any other exit removes the
 // unfinished ones. False with `error` when finishing failed.
 bool CaptureFinish(bool success, std::string& error);
-void CaptureAudioFormat(uint32_t rate);
-void CaptureAudio(const int16_t* frames, size_t count);
+// False when a WAV file could not be written; `error` names it and says why.
+bool CaptureAudioFormat(uint32_t rate, std::string& error);
+bool CaptureAudio(const int16_t* frames, size_t count, std::string& error);
 bool CaptureWantsAudio();
 
 // The ffmpeg argument vectors: encoding the 320x400 RGB stream, then adding the audio.

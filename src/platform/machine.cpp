@@ -38,6 +38,8 @@ static bool Capturing;  // frames or a recording take every frame
 static bool Progress;
 static uint64_t ProgressShown;
 static FILE* Trace;
+static std::string TracePath;
+static uint64_t LastFrameUnits;  // virtual time at the start of the latest frame
 static const uint16_t* WatchPosition;
 static const uint16_t* WatchRow;
 static const char* const* WatchStage;
@@ -81,6 +83,19 @@ static void ClearProgress()
     std::exit(code);
 }
 
+// A capture or trace that lost something must not look complete.
+[[noreturn]] static void OutputFailed(const std::string& error)
+{
+    ClearProgress();
+    std::fprintf(stderr, "benice: %s\n", error.c_str());
+    QuitNow(1);
+}
+
+static std::string TraceError(int code)
+{
+    return "cannot write the trace \"" + TracePath + "\": " + std::strerror(code);
+}
+
 static void HandleQuitRequests()
 {
     int signals = SignalRequests.load();
@@ -100,10 +115,16 @@ static void WriteTraceLine(uint64_t startNanosecondsOrUnits)
 {
     // Milliseconds with three decimals, from virtual units or live nanoseconds.
     uint64_t micro = Virtual ? startNanosecondsOrUnits * 1000 / Fps : startNanosecondsOrUnits / 1000;
-    std::fprintf(Trace, "%llu,%llu.%03llu,%s,%u,%u\n", (unsigned long long)FrameCount,
+    int written = std::fprintf(Trace, "%llu,%llu.%03llu,%s,%u,%u\n", (unsigned long long)FrameCount,
                  (unsigned long long)(micro / 1000), (unsigned long long)(micro % 1000),
                  WatchStage && *WatchStage ? *WatchStage : "", WatchPosition ? *WatchPosition : 0u,
                  WatchRow ? *WatchRow : 0u);
+    if (written < 0) {
+        int code = errno;
+        std::fclose(Trace);
+        Trace = nullptr;
+        OutputFailed(TraceError(code));
+    }
 }
 
 static void ShowProgress()
@@ -123,16 +144,12 @@ static void FrameBoundary()
     if (PressKeyAt >= 0 && FrameCount == uint64_t(PressKeyAt)) KeyPressed = true;
 
     if (Virtual) {
+        LastFrameUnits = VirtualUnits;
         if (Trace) WriteTraceLine(VirtualUnits);
         if (Capturing) {
             SnapshotDisplay(Frame);
-            // A capture that lost a frame must not look complete.
             std::string error;
-            if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) {
-                ClearProgress();
-                std::fprintf(stderr, "benice: %s\n", error.c_str());
-                QuitNow(1);
-            }
+            if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) OutputFailed(error);
         }
         if (Progress) ShowProgress();
         VirtualUnits += 1000;
@@ -329,8 +346,17 @@ uint64_t HostVirtualSamples(uint32_t rate)
     return VirtualUnits * rate / (uint64_t(Fps) * 1000);
 }
 
-void HostCaptureAudioFormat(uint32_t rate) { CaptureAudioFormat(rate); }
-void HostCaptureAudio(const int16_t* frames, size_t count) { CaptureAudio(frames, count); }
+void HostCaptureAudioFormat(uint32_t rate)
+{
+    std::string error;
+    if (!CaptureAudioFormat(rate, error)) OutputFailed(error);
+}
+
+void HostCaptureAudio(const int16_t* frames, size_t count)
+{
+    std::string error;
+    if (!CaptureAudio(frames, count, error)) OutputFailed(error);
+}
 bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
 bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -372,15 +398,21 @@ uint64_t HostScreenDelayNanoseconds() { return Virtual ? 0 : PresenterScreenDela
 static void AtExit(int status, void*)
 {
     ClearProgress();
-    if (Trace) std::fclose(Trace), Trace = nullptr;
+    std::string traceError;
+    if (Trace && std::fclose(Trace) != 0) traceError = TraceError(errno);
+    Trace = nullptr;
     // Encoding the last frames and adding the sound take a moment; say what is going on.
     bool finishing = Progress && status == 0 && RecordSinkActive();
     if (finishing) std::fputs("benice: finishing the video...", stderr);
     std::string error;
     bool finished = CaptureFinish(status == 0, error);
     if (finishing) std::fputs("\r\033[K", stderr);
-    if (!finished) {
-        std::fprintf(stderr, "benice: %s\n", error.c_str());
+    if (!finished) std::fprintf(stderr, "benice: %s\n", error.c_str());
+    if (!traceError.empty()) std::fprintf(stderr, "benice: %s\n", traceError.c_str());
+    std::string summary = FramesSinkSummary(status == 0 && finished, LastFrameUnits / Fps);
+    if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
+    // A run that already failed keeps its own exit status.
+    if ((!finished || !traceError.empty()) && status == 0) {
         std::fflush(stdout);
         _exit(1);
     }
@@ -425,6 +457,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     if (PressKeyAt == 0) KeyPressed = true;
 
     if (!trace.empty()) {
+        TracePath = trace;
         Trace = std::fopen(trace.c_str(), "w");
         if (!Trace) {
             message = "benice: cannot write the trace \"" + trace + "\": " + std::strerror(errno) + "\n";
@@ -433,7 +466,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
         std::fputs("frame,time_ms,scene,position,row\n", Trace);
     }
     on_exit(AtExit, nullptr);
-    if (!frames.empty() && !FramesSinkOpen(frames, message)) {
+    if (!frames.empty() && !FramesSinkOpen(frames, options.FramesDir, message)) {
         message = "benice: " + message + "\n";
         return 1;
     }
