@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -37,6 +38,7 @@ static bool Capturing;  // frames or a recording take every frame
 static bool Progress;
 static uint64_t ProgressShown;
 static FILE* Trace;
+static FILE* Checksums;
 static const uint16_t* WatchPosition;
 static const uint16_t* WatchRow;
 static const char* const* WatchStage;
@@ -94,14 +96,34 @@ static void OnSignal(int signal)
     if (++SignalRequests >= 2) ::signal(signal, SIG_DFL);
 }
 
-static void WriteTraceLine(uint64_t startNanosecondsOrUnits)
+// The fields of a trace line, without its end.
+static void WriteFrameFields(FILE* file, uint64_t startNanosecondsOrUnits)
 {
     // Milliseconds with three decimals, from virtual units or live nanoseconds.
     uint64_t micro = Virtual ? startNanosecondsOrUnits * 1000 / Fps : startNanosecondsOrUnits / 1000;
-    std::fprintf(Trace, "%llu,%llu.%03llu,%s,%u,%u\n", (unsigned long long)FrameCount,
+    std::fprintf(file, "%llu,%llu.%03llu,%s,%u,%u", (unsigned long long)FrameCount,
                  (unsigned long long)(micro / 1000), (unsigned long long)(micro % 1000),
                  WatchStage && *WatchStage ? *WatchStage : "", WatchPosition ? *WatchPosition : 0u,
                  WatchRow ? *WatchRow : 0u);
+}
+
+static void WriteTraceLine(uint64_t startNanosecondsOrUnits)
+{
+    WriteFrameFields(Trace, startNanosecondsOrUnits);
+    std::fputc('\n', Trace);
+}
+
+static uint32_t Crc32(const void* bytes, size_t count)
+{
+    return uint32_t(crc32(crc32(0, nullptr, 0), static_cast<const Bytef*>(bytes), uInt(count)));
+}
+
+// The trace fields, then the CRC-32 of the frame's pixels and of its 768 DAC bytes.
+static void WriteChecksumLine(uint64_t startNanosecondsOrUnits, const DisplayFrame& frame)
+{
+    WriteFrameFields(Checksums, startNanosecondsOrUnits);
+    std::fprintf(Checksums, ",%08x,%08x\n", Crc32(frame.Pixels, size_t(frame.Width) * frame.Height),
+                 Crc32(frame.Palette, sizeof frame.Palette));
 }
 
 static void ShowProgress()
@@ -122,8 +144,9 @@ static void FrameBoundary()
 
     if (Virtual) {
         if (Trace) WriteTraceLine(VirtualUnits);
+        if (Capturing || Checksums) SnapshotDisplay(Frame);
+        if (Checksums) WriteChecksumLine(VirtualUnits, Frame);
         if (Capturing) {
-            SnapshotDisplay(Frame);
             // A capture that lost a frame must not look complete.
             std::string error;
             if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) {
@@ -141,6 +164,10 @@ static void FrameBoundary()
     uint64_t now = HostSteadyNanoseconds();
     if (FrameCount == 1) LiveOrigin = FrameStart = NextDeadline = now;
     if (Trace) WriteTraceLine(FrameStart - LiveOrigin);
+    if (Checksums) {
+        SnapshotDisplay(Frame);
+        WriteChecksumLine(FrameStart - LiveOrigin, Frame);
+    }
     if (PresenterIsOpen()) {
         // Without pacing, frames come faster than any display shows them.
         if (!FpsMax || now - LastPresent >= 1000000000u / 120) {
@@ -331,6 +358,7 @@ void HostShutdownDisplay()
     ClearProgress();
     std::fflush(stdout);
     if (Trace) std::fflush(Trace);
+    if (Checksums) std::fflush(Checksums);
 }
 
 void HostOpenWindowIfLive()
@@ -348,6 +376,7 @@ static void AtExit(int status, void*)
 {
     ClearProgress();
     if (Trace) std::fclose(Trace), Trace = nullptr;
+    if (Checksums) std::fclose(Checksums), Checksums = nullptr;
     // Encoding the last frames and adding the sound take a moment; say what is going on.
     bool finishing = Progress && status == 0 && RecordSinkActive();
     if (finishing) std::fputs("benice: finishing the video...", stderr);
@@ -378,6 +407,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     std::string frames = Absolute(options.FramesDir, start);
     std::string record = Absolute(options.RecordFile, start);
     std::string trace = Absolute(options.TraceFile, start);
+    std::string checksums = Absolute(options.ChecksumsFile, start);
 
     if (!options.DataDir.empty() && chdir(options.DataDir.c_str()) != 0) {
         message = "benice: cannot change to the data directory \"" + options.DataDir + "\": " + std::strerror(errno) + "\n";
@@ -401,6 +431,14 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
             return 1;
         }
         std::fputs("frame,time_ms,scene,position,row\n", Trace);
+    }
+    if (!checksums.empty()) {
+        Checksums = std::fopen(checksums.c_str(), "w");
+        if (!Checksums) {
+            message = "benice: cannot write the checksums \"" + checksums + "\": " + std::strerror(errno) + "\n";
+            return 1;
+        }
+        std::fputs("frame,time_ms,scene,position,row,pixels_crc,dac_crc\n", Checksums);
     }
     on_exit(AtExit, nullptr);
     if (!frames.empty() && !FramesSinkOpen(frames, message)) {
