@@ -47,7 +47,7 @@ static void (*FatalCleanup)();
 static uint64_t Allocations, FailAllocation;
 static bool HasSeed;
 static uint64_t Seed;
-static uint64_t RandomState;
+uint64_t RandomState;
 
 static DisplayFrame Frame;
 
@@ -233,7 +233,7 @@ uint8_t* AllocateBlock()
 
 void FreeBlock(uint8_t* block) { std::free(block); }
 
-// Random numbers: a 64-bit mixing generator, good from any seed including the zero start.
+// Random numbers: the generator itself is inline in machine.h.
 void Randomize()
 {
     if (HasSeed) {
@@ -243,16 +243,6 @@ void Randomize()
     timespec t;
     clock_gettime(CLOCK_REALTIME, &t);
     RandomState = uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
-}
-
-uint16_t Random(uint16_t n)
-{
-    uint64_t z = (RandomState += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    if (n <= 1) return 0;
-    return uint16_t(((z >> 32) * n) >> 32);
 }
 
 // Console.
