@@ -20,7 +20,7 @@ TEST(Options, EveryOptionIsTaken)
     LauncherOptions o;
     std::string message;
     ASSERT_EQ(Parse({"--data", "d", "--fps=35", "--seed", "18446744073709551615", "--frames", "f", "--trace=t.csv",
-                     "--press-key-at", "0", "--fail-allocation", "2", "--record", "v.WebM"},
+                     "--checksums", "c.csv", "--press-key-at", "0", "--fail-allocation", "2", "--record", "v.WebM"},
                     o, message),
               -1)
         << message;
@@ -30,6 +30,7 @@ TEST(Options, EveryOptionIsTaken)
     EXPECT_EQ(o.Seed, UINT64_MAX);
     EXPECT_EQ(o.FramesDir, "f");
     EXPECT_EQ(o.TraceFile, "t.csv");
+    EXPECT_EQ(o.ChecksumsFile, "c.csv");
     EXPECT_EQ(o.PressKeyAt, 0);
     EXPECT_EQ(o.FailAllocation, 2u);
     EXPECT_EQ(o.RecordFile, "v.WebM");
@@ -81,8 +82,8 @@ TEST(Options, HelpListsEveryOptionAndKey)
     std::string message;
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
     for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
-                             "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display", "--help",
-                             "--version", "Alt+Enter", "F12", "Ctrl+F5"})
+                             "--checksums", "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display",
+                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5"})
         EXPECT_NE(message.find(word), std::string::npos) << word;
     EXPECT_EQ(Parse({"--version"}, o, message), 0);
     EXPECT_EQ(message, "benice " BENICE_VERSION "\n");
@@ -199,6 +200,7 @@ TEST(Launcher, OutputPathsAreSeenFromTheStartingDirectory)
     LauncherOptions options;
     options.DataDir = "data";
     options.TraceFile = "trace.csv";
+    options.ChecksumsFile = "checksums.csv";
     options.FramesDir = "frames";
     std::string message;
     ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
@@ -206,8 +208,10 @@ TEST(Launcher, OutputPathsAreSeenFromTheStartingDirectory)
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     EXPECT_EQ(std::string(cwd), start + "/data");
     EXPECT_TRUE(FileExists(start + "/trace.csv"));
+    EXPECT_TRUE(FileExists(start + "/checksums.csv"));
     struct stat st;
     EXPECT_TRUE(stat((start + "/frames").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
     EXPECT_FALSE(FileExists(start + "/data/trace.csv"));
+    EXPECT_FALSE(FileExists(start + "/data/checksums.csv"));
     EXPECT_FALSE(FileExists(start + "/data/frames"));
 }

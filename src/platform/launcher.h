@@ -18,6 +18,7 @@ struct LauncherOptions {
     std::string FramesDir;
     std::string RecordFile;
     std::string TraceFile;
+    std::string ChecksumsFile;
     int64_t PressKeyAt = -1;      // frame boundary that gets a key; -1: none
     uint64_t FailAllocation = 0;  // the n-th 64000-byte block fails; 0: none
 };

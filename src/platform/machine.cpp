@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cerrno>
@@ -39,6 +40,8 @@ static bool Progress;
 static uint64_t ProgressShown;
 static FILE* Trace;
 static std::string TracePath;
+static FILE* Checksums;
+static std::string ChecksumsPath;
 static uint64_t LastFrameUnits;  // virtual time at the start of the latest frame
 static const uint16_t* WatchPosition;
 static const uint16_t* WatchRow;
@@ -49,7 +52,7 @@ static uint64_t Allocations, FailAllocation;
 static bool HasSeed;
 static bool DataDirGiven;
 static uint64_t Seed;
-static uint64_t RandomState;
+uint64_t RandomState;
 
 static DisplayFrame Frame;
 
@@ -91,9 +94,19 @@ static void ClearProgress()
     QuitNow(1);
 }
 
-static std::string TraceError(int code)
+static std::string WriteError(const char* what, const std::string& path, int code)
 {
-    return "cannot write the trace \"" + TracePath + "\": " + std::strerror(code);
+    return std::string("cannot write the ") + what + " \"" + path + "\": " + std::strerror(code);
+}
+
+// Ends a line of a per-frame log; a log that lost lines must not look complete.
+static void EndLogLine(FILE*& file, const char* what, const std::string& path)
+{
+    if (std::fputc('\n', file) != EOF && !std::ferror(file)) return;
+    int code = errno;
+    std::fclose(file);
+    file = nullptr;
+    OutputFailed(WriteError(what, path, code));
 }
 
 static void HandleQuitRequests()
@@ -111,20 +124,35 @@ static void OnSignal(int signal)
     if (++SignalRequests >= 2) ::signal(signal, SIG_DFL);
 }
 
-static void WriteTraceLine(uint64_t startNanosecondsOrUnits)
+// The fields of a trace line, without its end.
+static void WriteFrameFields(FILE* file, uint64_t startNanosecondsOrUnits)
 {
     // Milliseconds with three decimals, from virtual units or live nanoseconds.
     uint64_t micro = Virtual ? startNanosecondsOrUnits * 1000 / Fps : startNanosecondsOrUnits / 1000;
-    int written = std::fprintf(Trace, "%llu,%llu.%03llu,%s,%u,%u\n", (unsigned long long)FrameCount,
+    std::fprintf(file, "%llu,%llu.%03llu,%s,%u,%u", (unsigned long long)FrameCount,
                  (unsigned long long)(micro / 1000), (unsigned long long)(micro % 1000),
                  WatchStage && *WatchStage ? *WatchStage : "", WatchPosition ? *WatchPosition : 0u,
                  WatchRow ? *WatchRow : 0u);
-    if (written < 0) {
-        int code = errno;
-        std::fclose(Trace);
-        Trace = nullptr;
-        OutputFailed(TraceError(code));
-    }
+}
+
+static void WriteTraceLine(uint64_t startNanosecondsOrUnits)
+{
+    WriteFrameFields(Trace, startNanosecondsOrUnits);
+    EndLogLine(Trace, "trace", TracePath);
+}
+
+static uint32_t Crc32(const void* bytes, size_t count)
+{
+    return uint32_t(crc32(crc32(0, nullptr, 0), static_cast<const Bytef*>(bytes), uInt(count)));
+}
+
+// The trace fields, then the CRC-32 of the frame's pixels and of its 768 DAC bytes.
+static void WriteChecksumLine(uint64_t startNanosecondsOrUnits, const DisplayFrame& frame)
+{
+    WriteFrameFields(Checksums, startNanosecondsOrUnits);
+    std::fprintf(Checksums, ",%08x,%08x", Crc32(frame.Pixels, size_t(frame.Width) * frame.Height),
+                 Crc32(frame.Palette, sizeof frame.Palette));
+    EndLogLine(Checksums, "checksums", ChecksumsPath);
 }
 
 static void ShowProgress()
@@ -146,8 +174,9 @@ static void FrameBoundary()
     if (Virtual) {
         LastFrameUnits = VirtualUnits;
         if (Trace) WriteTraceLine(VirtualUnits);
+        if (Capturing || Checksums) SnapshotDisplay(Frame);
+        if (Checksums) WriteChecksumLine(VirtualUnits, Frame);
         if (Capturing) {
-            SnapshotDisplay(Frame);
             std::string error;
             if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) OutputFailed(error);
         }
@@ -160,6 +189,10 @@ static void FrameBoundary()
     uint64_t now = HostSteadyNanoseconds();
     if (FrameCount == 1) LiveOrigin = FrameStart = NextDeadline = now;
     if (Trace) WriteTraceLine(FrameStart - LiveOrigin);
+    if (Checksums) {
+        SnapshotDisplay(Frame);
+        WriteChecksumLine(FrameStart - LiveOrigin, Frame);
+    }
     if (PresenterIsOpen()) {
         // Without pacing, frames come faster than any display shows them.
         if (!FpsMax || now - LastPresent >= 1000000000u / 120) {
@@ -225,7 +258,7 @@ uint8_t* AllocateBlock()
 
 void FreeBlock(uint8_t* block) { std::free(block); }
 
-// Random numbers: a 64-bit mixing generator, good from any seed including the zero start.
+// Random numbers: the generator itself is inline in machine.h.
 void Randomize()
 {
     if (HasSeed) {
@@ -235,16 +268,6 @@ void Randomize()
     timespec t;
     clock_gettime(CLOCK_REALTIME, &t);
     RandomState = uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
-}
-
-uint16_t Random(uint16_t n)
-{
-    uint64_t z = (RandomState += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    if (n <= 1) return 0;
-    return uint16_t(((z >> 32) * n) >> 32);
 }
 
 // Console. The text screen is the user's own terminal: the show adds its lines to what
@@ -372,6 +395,7 @@ void HostShutdownDisplay()
     ClearProgress();
     std::fflush(stdout);
     if (Trace) std::fflush(Trace);
+    if (Checksums) std::fflush(Checksums);
 }
 
 void HostOpenWindowIfLive()
@@ -399,8 +423,10 @@ static void AtExit(int status, void*)
 {
     ClearProgress();
     std::string traceError;
-    if (Trace && std::fclose(Trace) != 0) traceError = TraceError(errno);
+    if (Trace && std::fclose(Trace) != 0) traceError = WriteError("trace", TracePath, errno);
     Trace = nullptr;
+    if (Checksums && std::fclose(Checksums) != 0) traceError = WriteError("checksums", ChecksumsPath, errno);
+    Checksums = nullptr;
     // Encoding the last frames and adding the sound take a moment; say what is going on.
     bool finishing = Progress && status == 0 && RecordSinkActive();
     if (finishing) std::fputs("benice: finishing the video...", stderr);
@@ -435,6 +461,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     std::string frames = Absolute(options.FramesDir, start);
     std::string record = Absolute(options.RecordFile, start);
     std::string trace = Absolute(options.TraceFile, start);
+    std::string checksums = Absolute(options.ChecksumsFile, start);
 
     if (!options.DataDir.empty() && chdir(options.DataDir.c_str()) != 0) {
         message = "benice: cannot change to the data directory \"" + options.DataDir + "\": " + std::strerror(errno) + "\n";
@@ -464,6 +491,15 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
             return 1;
         }
         std::fputs("frame,time_ms,scene,position,row\n", Trace);
+    }
+    if (!checksums.empty()) {
+        ChecksumsPath = checksums;
+        Checksums = std::fopen(checksums.c_str(), "w");
+        if (!Checksums) {
+            message = "benice: cannot write the checksums \"" + checksums + "\": " + std::strerror(errno) + "\n";
+            return 1;
+        }
+        std::fputs("frame,time_ms,scene,position,row,pixels_crc,dac_crc\n", Checksums);
     }
     on_exit(AtExit, nullptr);
     if (!frames.empty() && !FramesSinkOpen(frames, options.FramesDir, message)) {

@@ -30,9 +30,21 @@ constexpr uint32_t BlockSize = 64000;
 uint8_t* AllocateBlock();
 void FreeBlock(uint8_t* block);
 
-// The uniform generator: Random(n) gives 0..n-1, and 0 for n <= 1.
+// The uniform generator: Random(n) gives 0..n-1, and 0 for n <= 1; every call takes a
+// step, whatever n is. A 64-bit mixing generator, good from any seed including zero.
+// Inline, so that a loop drawing a number a pixel keeps the state in a register: called
+// out of line, each number waited in some processes for the pixel stored before it.
+extern uint64_t RandomState;
 void Randomize();
-uint16_t Random(uint16_t n);
+inline uint16_t Random(uint16_t n)
+{
+    uint64_t z = (RandomState += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    if (n <= 1) return 0;
+    return uint16_t(((z >> 32) * n) >> 32);
+}
 
 // Console.
 void SetTextMode3();

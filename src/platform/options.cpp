@@ -30,6 +30,8 @@ std::string LauncherHelp()
            "  --record FILE       as --headless, and encode the show with ffmpeg into FILE\n"
            "                      (.mp4, .mkv or .webm; 1600x1200 with the sound)\n"
            "  --trace FILE        write frame,time_ms,scene,position,row for every frame\n"
+           "  --checksums FILE    as --trace, plus the CRC-32 of each frame's pixels and of its\n"
+           "                      768 DAC bytes, as pixels_crc,dac_crc (testing)\n"
            "  --press-key-at N    a key press arrives just before frame N (0: during loading)\n"
            "  --fail-allocation N the N-th 64000-byte block cannot be allocated (testing)\n"
            "  --help              show this help and exit\n"
@@ -78,8 +80,8 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
 
         static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version"};
         static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
-                                             "--record", "--trace", "--press-key-at", "--fail-allocation",
-                                             "--scale",  "--vsync", "--renderer"};
+                                             "--record", "--trace", "--checksums", "--press-key-at",
+                                             "--fail-allocation", "--scale",  "--vsync", "--renderer"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -157,6 +159,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
                 options.RecordFile = value;
             }
             if (name == "--trace") options.TraceFile = value;
+            if (name == "--checksums") options.ChecksumsFile = value;
         }
     }
     bool virtualTime = options.Headless || !options.FramesDir.empty() || !options.RecordFile.empty();
