@@ -55,11 +55,13 @@ sanitize: deps
 	cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
 	./$(BUILD_SAN)/benice --data data --headless
 
-# Fuzz targets (clang, libFuzzer) in build-fuzz/, each run FUZZ_SECONDS (default 60).
+# Fuzz targets (clang, libFuzzer) in build-fuzz/: each of FUZZ_TARGETS (default all) as
+# FUZZ_JOBS processes (default 1) for FUZZ_SECONDS (default 60).
 fuzz:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) clang libclang-rt-dev"
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_CXX_COMPILER=clang++ -DBENICE_FUZZ=ON -DFUZZ_SECONDS=$(or $(FUZZ_SECONDS),60)
+	  -DCMAKE_CXX_COMPILER=clang++ -DBENICE_FUZZ=ON -DFUZZ_SECONDS=$(or $(FUZZ_SECONDS),60) \
+	  -DFUZZ_JOBS=$(or $(FUZZ_JOBS),1) -DFUZZ_TARGETS="$(FUZZ_TARGETS)"
 	cmake --build build-fuzz -j $(JOBS) --target fuzz
 
 install: build

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csetjmp>
@@ -7,7 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "music/music.h"
+#include "music/settings.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "video/screen.h"
 
@@ -92,40 +97,54 @@ bool RunUntilExit(void (*step)())
 
 int LastExitCode() { return ExitCode; }
 
-static char Scratch[] = "/tmp/benice-fuzz-XXXXXX";
+// The inputs live in a private scratch directory and are named by their full path, so
+// the current directory stays the user's and relative corpus paths keep working. It is
+// in memory where it can be: a disk file system writes a truncated file back on close,
+// which would cost more than the run of the input itself.
+static char Scratch[64];
 constexpr int MaxNames = 16;
-static const char* Written[MaxNames];
+static std::string Written[MaxNames];
 
 static void RemoveScratch()
 {
-    for (const char* name : Written)
-        if (name) unlink(name);
+    for (const std::string& path : Written)
+        if (!path.empty()) unlink(path.c_str());
     rmdir(Scratch);
 }
 
-void WriteInput(const char* name, const uint8_t* data, size_t size)
+const char* WriteInput(const char* name, const uint8_t* data, size_t size)
 {
-    static bool inScratch;
-    if (!inScratch) {
-        if (!mkdtemp(Scratch) || chdir(Scratch) != 0) {
+    static bool haveScratch;
+    if (!haveScratch) {
+        struct stat shm;
+        bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+        std::snprintf(Scratch, sizeof Scratch, "%s/benice-fuzz-XXXXXX", inMemory ? "/dev/shm" : "/tmp");
+        if (!mkdtemp(Scratch)) {
             std::perror("fuzz harness: scratch directory");
             std::abort();
         }
-        inScratch = true;
+        haveScratch = true;
         std::atexit(RemoveScratch);
     }
-    for (const char*& slot : Written) {
-        if (slot && std::strcmp(slot, name) == 0) break;
-        if (!slot) {
-            slot = name;
-            break;
+    std::string path = std::string(Scratch) + "/" + name;
+    std::string* slot = nullptr;
+    for (std::string& s : Written)
+        if (s == path) slot = &s;
+    for (std::string& s : Written)
+        if (!slot && s.empty()) {
+            s = path;
+            slot = &s;
         }
+    if (!slot) {
+        std::fputs("fuzz harness: too many input names\n", stderr);
+        std::abort();
     }
-    FILE* f = std::fopen(name, "wb");
+    FILE* f = std::fopen(slot->c_str(), "wb");
     if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
         std::perror("fuzz harness: writing the input");
         std::abort();
     }
+    return slot->c_str();
 }
 
 void AllocateScreens()
@@ -136,4 +155,31 @@ void AllocateScreens()
     VScreen2 = AllocateBlock();
     VScreen3 = AllocateBlock();
     FontScreen = AllocateBlock();
+}
+
+void OpenSoundSystem()
+{
+    static bool virtualTime;
+    if (!virtualTime) {
+        HostBeginVirtual(70);
+        virtualTime = true;
+    }
+    if (MusicOutput != OutputClosed) return;
+    MusicSetDefaults();
+    MusicSettings.MixingRate = 11025;  // the lowest offered rate: the most runs a second
+    MusicInit();
+}
+
+static FileReader PickedReader;
+static const char* PickedPath;
+static uint8_t PickedVariant;
+
+void ReadWithOneOf(const FileReader* readers, size_t count, const uint8_t* data, size_t size)
+{
+    if (size < 1) return;
+    PickedReader = readers[data[0] % count];
+    PickedVariant = uint8_t(data[0] / count);
+    PickedPath = WriteInput("input.dat", data + 1, size - 1);
+    // The readers complete any file that is there, however short: none may end the program.
+    if (!RunUntilExit([] { PickedReader(PickedPath, PickedVariant); })) __builtin_trap();
 }

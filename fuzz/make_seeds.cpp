@@ -61,7 +61,14 @@ static void ObjectSeeds(const fs::path& dir)
     Save(dir / "degenerate", ObjectFile({{5, 5, 5}}, {{0, 0, 0}, {0, 0, 0}}));
 }
 
-static void ReaderSeeds(const fs::path& dir, const fs::path& data, int readers)
+// A reader target's first byte picks the reader (and its variant); the data file that
+// reader takes in the show follows it.
+struct Use {
+    int Selector;
+    const char* File;
+};
+
+static void ReaderSeeds(const fs::path& dir, const fs::path& data, int readers, const std::vector<Use>& uses)
 {
     Bytes ramp;
     for (int i = 0; i < 6 + 768; i++) ramp.push_back(uint8_t(i * 5));
@@ -72,12 +79,6 @@ static void ReaderSeeds(const fs::path& dir, const fs::path& data, int readers)
         Save(dir / ("empty-" + std::to_string(r)), {uint8_t(r)});
         Save(dir / ("eof-mark-" + std::to_string(r)), {uint8_t(r), 0x1A, 0x0D, 0xFF});
     }
-    // Which data file each reader takes in the show.
-    const std::pair<int, const char*> uses[] = {
-        {0, "hippydat.img"}, {1, "hippy.img"},    {2, "flare1.img"},    {3, "phng5.img"},  {4, "materia2.img"},
-        {5, "envi14.img"},   {6, "phng5.img"},    {7, "materia2.pal"},  {8, "hippy.pal"},  {9, "hippy.pal"},
-        {10, "vx-logo.pal"}, {11, "hippydat.pal"}, {12, "phng5.pal"},   {13, "envi14.pal"},
-    };
     for (const auto& [r, name] : uses) {
         if (!fs::exists(data / name)) continue;
         Bytes b{uint8_t(r)};
@@ -125,15 +126,50 @@ static void ModuleSeeds(const fs::path& dir, const fs::path& data)
     if (fs::exists(data / "diger.mod")) fs::copy_file(data / "diger.mod", dir / "diger.mod", fs::copy_options::overwrite_existing);
 }
 
+// Command lines, one argument after another with a zero byte between them.
+static void OptionSeeds(const fs::path& dir)
+{
+    const std::pair<const char*, std::vector<std::string>> lines[] = {
+        {"frames", {"--data", "data", "--frames", "out", "--seed", "1", "--trace=t.csv"}},
+        {"live", {"--fps=max", "--fullscreen", "--press-key-at", "0", "--fail-allocation=3"}},
+        {"record", {"--record", "show.webm", "--fps", "1000", "--headless"}},
+        {"help", {"--help"}},
+        {"bad-value", {"--seed", "-1"}},
+    };
+    for (const auto& [name, words] : lines) {
+        Bytes b;
+        for (const std::string& w : words) {
+            if (!b.empty()) b.push_back(0);
+            b.insert(b.end(), w.begin(), w.end());
+        }
+        Save(dir / name, b);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) return 2;
     fs::path root = argv[1], data = argv[2];
-    const int readers = 14;  // the entries of the readers target's table
-    for (const char* target : {"object", "readers", "module"}) fs::create_directories(root / target);
-    ObjectSeeds(root / "object");
-    if (fs::exists(data / "peace1.fo")) fs::copy_file(data / "peace1.fo", root / "object" / "peace1.fo", fs::copy_options::overwrite_existing);
-    ReaderSeeds(root / "readers", data, readers);
-    ModuleSeeds(root / "module", data);
+    for (const char* target : {"object", "readers", "module", "object_load", "picture", "palette", "module_load", "options"})
+        fs::create_directories(root / target);
+    for (const char* target : {"object", "object_load"}) {
+        ObjectSeeds(root / target);
+        if (fs::exists(data / "peace1.fo"))
+            fs::copy_file(data / "peace1.fo", root / target / "peace1.fo", fs::copy_options::overwrite_existing);
+    }
+    // The entries of the readers target's table.
+    ReaderSeeds(root / "readers", data, 14,
+                {{0, "hippydat.img"}, {1, "hippy.img"},     {2, "flare1.img"}, {3, "phng5.img"}, {4, "materia2.img"},
+                 {5, "envi14.img"},   {6, "phng5.img"},     {7, "materia2.pal"}, {8, "hippy.pal"}, {9, "hippy.pal"},
+                 {10, "vx-logo.pal"}, {11, "hippydat.pal"}, {12, "phng5.pal"}, {13, "envi14.pal"}});
+    // The nibble reader's variant 1 is the high layer at 32000.
+    ReaderSeeds(root / "picture", data, 6,
+                {{0, "hippydat.img"}, {0, "vx-logo.img"}, {1, "flare1.img"}, {2, "phng5.img"}, {3, "materia2.img"},
+                 {3 + 6, "hippy.img"}, {4, "envi14.img"}, {5, "phng5.img"}});
+    ReaderSeeds(root / "palette", data, 7,
+                {{0, "materia2.pal"}, {1, "hippy.pal"}, {2, "hippy.pal"}, {3, "vx-logo.pal"}, {4, "hippydat.pal"},
+                 {5, "phng5.pal"}, {6, "phng5.pal"}, {6, "envi14.pal"}});
+    for (const char* target : {"module", "module_load"}) ModuleSeeds(root / target, data);
+    OptionSeeds(root / "options");
     return 0;
 }

@@ -4,13 +4,12 @@
 
 #include "harness.h"
 #include "music/music.h"
-#include "music/settings.h"
-#include "platform/host.h"
 #include "platform/machine.h"
 
 static MusicModuleType* Module;
+static const char* Path;
 
-static void Load() { Module = MusicLoadModule("diger.mod", &ModPlayer, nullptr); }
+static void Load() { Module = MusicLoadModule(Path, &ModPlayer, nullptr); }
 static void Play() { MusicPlay(Module, 0); }
 
 // About 300 ticks at the initial tempo, polled once a frame as the scenes poll.
@@ -32,24 +31,10 @@ static void StopAndFree()
     Module = nullptr;
 }
 
-// An error exit closes the sound system; the next run opens it again.
-static void OpenSoundSystem()
-{
-    if (MusicOutput != OutputClosed) return;
-    MusicSetDefaults();
-    MusicSettings.MixingRate = 11025;  // the lowest offered rate: the most runs a second
-    MusicInit();
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready;
-    if (!ready) {
-        HostBeginVirtual(70);
-        ready = true;
-    }
     OpenSoundSystem();
-    WriteInput("diger.mod", data, size);
+    Path = WriteInput("diger.mod", data, size);
     Module = nullptr;
     if (!RunUntilExit(Load)) {
         // A refused module ends through the sound system's error exit, code 1.

@@ -8,7 +8,9 @@
 #include "render3d/render3d.h"
 #include "video/screen.h"
 
-static void Load() { LoadObject("peace1.fo"); }
+static const char* Path;
+
+static void Load() { LoadObject(Path); }
 
 struct View {
     uint16_t A, B, C;
@@ -33,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint32_t i = 0; i < BlockSize; i++) VScreen2[i] = uint8_t(i * 7 + 1);
         ready = true;
     }
-    WriteInput("peace1.fo", data, size);
+    Path = WriteInput("peace1.fo", data, size);
     if (!RunUntilExit(Load)) {
         // A file the loader refuses ends with its own code; any other exit is a fault.
         if (LastExitCode() != ObjectErrorCode) __builtin_trap();

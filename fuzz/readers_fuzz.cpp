@@ -15,7 +15,7 @@
 #include "video/palette.h"
 #include "video/screen.h"
 
-static const char* const Name = "input.dat";
+static const char* Name;
 static uint16_t NibbleOffset;
 
 static void AllCharactersAtEdges()
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) return 0;
     const Reader& reader = Readers[data[0] % ReaderCount];
     NibbleOffset = NibbleOffsets[data[0] / ReaderCount % 4];
-    WriteInput(Name, data + 1, size - 1);
+    Name = WriteInput("input.dat", data + 1, size - 1);
     // The readers complete any file that is there, however short: none may end the program.
     if (!RunUntilExit(reader.Read)) __builtin_trap();
     reader.Use();
