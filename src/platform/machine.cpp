@@ -1,5 +1,5 @@
-// The machine's services to the show: the frame boundary with its pacing, the pause, the
-// keyboard, the console, memory blocks, random numbers, data files and the error report.
+// The machine's services to the show on Linux: the frame boundary with its pacing, the
+// pause, the keyboard and the console. The rest is in services.cpp.
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,15 +37,6 @@ static bool Capturing;  // frames or a recording take every frame
 static bool Progress;
 static uint64_t ProgressShown;
 static FILE* Trace;
-static const uint16_t* WatchPosition;
-static const uint16_t* WatchRow;
-static const char* const* WatchStage;
-
-static void (*FatalCleanup)();
-static uint64_t Allocations, FailAllocation;
-static bool HasSeed;
-static uint64_t Seed;
-static uint64_t RandomState;
 
 static DisplayFrame Frame;
 
@@ -74,7 +65,7 @@ static void ClearProgress()
 
 [[noreturn]] static void QuitNow(int code)
 {
-    if (FatalCleanup) FatalCleanup();
+    RunFatalCleanup();
     HostShutdownDisplay();
     std::exit(code);
 }
@@ -98,10 +89,7 @@ static void WriteTraceLine(uint64_t startNanosecondsOrUnits)
 {
     // Milliseconds with three decimals, from virtual units or live nanoseconds.
     uint64_t micro = Virtual ? startNanosecondsOrUnits * 1000 / Fps : startNanosecondsOrUnits / 1000;
-    std::fprintf(Trace, "%llu,%llu.%03llu,%s,%u,%u\n", (unsigned long long)FrameCount,
-                 (unsigned long long)(micro / 1000), (unsigned long long)(micro % 1000),
-                 WatchStage && *WatchStage ? *WatchStage : "", WatchPosition ? *WatchPosition : 0u,
-                 WatchRow ? *WatchRow : 0u);
+    std::fprintf(Trace, "%s\n", TraceFields(FrameCount, micro).c_str());
 }
 
 static void ShowProgress()
@@ -109,7 +97,7 @@ static void ShowProgress()
     uint64_t now = HostSteadyNanoseconds();
     if (ProgressShown && now - ProgressShown < 100000000u) return;
     ProgressShown = now;
-    std::string line = FormatProgress(WatchPosition ? *WatchPosition : 0, WatchRow ? *WatchRow : 0,
+    std::string line = FormatProgress(WatchedPosition(), WatchedRow(),
                                       FrameCount, (now - LiveOrigin) / 1000000u);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
 }
@@ -195,39 +183,6 @@ void Pause(uint32_t milliseconds)
     Fps = fps;
 }
 
-// Memory.
-uint8_t* AllocateBlock()
-{
-    Allocations++;
-    uint8_t* block = Allocations == FailAllocation ? nullptr : static_cast<uint8_t*>(std::calloc(1, BlockSize));
-    if (!block) RunTimeError(203, "out of memory for a 64000-byte block");
-    return block;
-}
-
-void FreeBlock(uint8_t* block) { std::free(block); }
-
-// Random numbers: a 64-bit mixing generator, good from any seed including the zero start.
-void Randomize()
-{
-    if (HasSeed) {
-        RandomState = Seed;
-        return;
-    }
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    RandomState = uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
-}
-
-uint16_t Random(uint16_t n)
-{
-    uint64_t z = (RandomState += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    if (n <= 1) return 0;
-    return uint16_t(((z >> 32) * n) >> 32);
-}
-
 // Console.
 static void ClearTerminal()
 {
@@ -248,57 +203,6 @@ void ConsoleWrite(const char* text)
 {
     std::fputs(text, stdout);
     std::fflush(stdout);
-}
-
-// Data files.
-struct DataFile {
-    FILE* File;
-    std::string Name;
-};
-
-DataFile* OpenDataFile(const char* name)
-{
-    FILE* f = std::fopen(name, "rb");
-    if (!f) {
-        int code = errno;
-        std::string what = std::string("cannot open \"") + name + "\": " + std::strerror(code);
-        RunTimeError(code, what.c_str());
-    }
-    return new DataFile{f, name};
-}
-
-int ReadDataByte(DataFile* file)
-{
-    int c = std::getc(file->File);
-    if (c == EOF && std::ferror(file->File)) {
-        int code = errno ? errno : EIO;
-        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(code);
-        CloseDataFile(file);  // the report exits; nothing of the file may outlive it
-        RunTimeError(code, what.c_str());
-    }
-    return c == EOF ? -1 : c;
-}
-
-void CloseDataFile(DataFile* file)
-{
-    std::fclose(file->File);
-    delete file;
-}
-
-void RunTimeError(int code, const char* what)
-{
-    if (FatalCleanup) FatalCleanup();
-    HostShutdownDisplay();
-    std::fprintf(stderr, "Runtime error %d: %s\n", code, what);
-    // An exit status holds 1 to 255; anything else still must not read as success.
-    std::exit(code >= 1 && code <= 255 ? code : 1);
-}
-
-void TraceWatch(const uint16_t* position, const uint16_t* row, const char* const* stage)
-{
-    WatchPosition = position;
-    WatchRow = row;
-    WatchStage = stage;
 }
 
 // Services to the sound system and the launcher.
@@ -322,8 +226,6 @@ void HostCaptureAudio(const int16_t* frames, size_t count) { CaptureAudio(frames
 bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
 bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
-
-void HostSetFatalCleanup(void (*cleanup)()) { FatalCleanup = cleanup; }
 
 void HostShutdownDisplay()
 {
