@@ -1,10 +1,10 @@
-// The sound system: output devices, the module player and the error exit.
+// The sound system: the module player, its operations and the error exit. The host's
+// sound device is behind device.h.
 //
 // The player renders the module one tick at a time and notes where in the stream of
 // samples every row starts. The clock then hands out the row whose start is the latest
 // one at or before the sample now being heard, so the picture follows the ear, not the
 // mixer, however far ahead the mixer has run.
-#include <SDL.h>
 #include <xmp.h>
 
 #include <cerrno>
@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "music/device.h"
 #include "music/music.h"
 #include "music/settings.h"
 #include "platform/host.h"
@@ -42,17 +43,16 @@ struct RowStart {
 constexpr uint32_t RowStartCapacity = 1024;
 // Longest tick: 48000 Hz at tempo 32 is 3750 frames.
 constexpr uint32_t MaxTickFrames = 8192;
-constexpr uint32_t ChunkFrames = 4096;
 
 // Guards everything the audio callback touches. Recursive, because a capture sink that
 // fails ends the program from inside the lockstep renderer, and the shutdown locks too.
-static std::recursive_mutex PlayerLock;
-static MusicModuleType* PlayingModule;
+std::recursive_mutex PlayerLock;
+MusicModuleType* PlayingModule;
 static ModulePlayerType* CurrentPlayer;
-static uint32_t Rate;
+uint32_t Rate;
 static uint64_t LeadIn;    // frames of silence before the first row
-static uint64_t Produced;  // frames rendered since MusicPlay
-static uint64_t Given;     // frames handed on: to the device, the capture, or dropped
+uint64_t Produced;  // frames rendered since MusicPlay
+uint64_t Given;     // frames handed on: to the device, the capture, or dropped
 static int16_t Pending[MaxTickFrames * 2];
 static uint32_t PendingStart, PendingCount;
 static RowStart RowStarts[RowStartCapacity];
@@ -66,10 +66,6 @@ constexpr int MaxModules = 8;
 static MusicModuleType* LoadedModules[MaxModules];
 
 static uint64_t PlayStartVirtual, PlayStartNs;
-static SDL_AudioDeviceID Device;
-static uint32_t DeviceBufferFrames;
-static uint64_t CallbackNs, LastHeard;
-static bool CallbackSeen;
 
 // The player's tick length: a tick lasts 2.5 / tempo seconds, rounded down to frames.
 static uint32_t TickFrames(uint32_t tempo) { return uint32_t(uint64_t(Rate) * 5 / (2 * uint64_t(tempo))); }
@@ -78,19 +74,14 @@ static uint32_t TickFrames(uint32_t tempo) { return uint32_t(uint64_t(Rate) * 5 
 // platform's fatal exits, so that no audio callback outlives the program.
 static void MusicShutdown()
 {
-    if (Device) SDL_PauseAudioDevice(Device, 1);
+    DevicePause();
     {
         std::lock_guard<std::recursive_mutex> lock(PlayerLock);
         if (PlayingModule) xmp_end_player(PlayingModule->Context);
         PlayingModule = nullptr;
     }
     CurrentPlayer = nullptr;
-    if (Device) {
-        HostStopWatchingSoundServer();
-        SDL_CloseAudioDevice(Device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        Device = 0;
-    }
+    DeviceClose();
     MusicOutput = OutputClosed;
 }
 
@@ -162,7 +153,7 @@ static void ProduceChunk()
 }
 
 // Hands on the next `frames` frames, 16-bit stereo, into `out` (or drops them).
-static void TakeFrames(int16_t* out, uint32_t frames)
+void TakeFrames(int16_t* out, uint32_t frames)
 {
     while (frames > 0) {
         if (PendingCount == 0) ProduceChunk();
@@ -204,20 +195,7 @@ static uint64_t HeardSample()
         uint64_t elapsed = nowNs > PlayStartNs ? nowNs - PlayStartNs : 0;
         return elapsed / 1000 * Rate / 1000000;
     }
-    if (!CallbackSeen) return 0;
-    // What the device still holds: the buffer last handed to it, played out since, and
-    // whatever the sound server keeps behind it. A frame drawn now is seen a little later,
-    // so it shows what will be heard then.
-    uint64_t since = nowNs > CallbackNs ? (nowNs - CallbackNs) / 1000 * Rate / 1000000 : 0;
-    uint64_t buffer = DeviceBufferFrames;
-    uint64_t server = HostOutputHeldNanoseconds() / 1000 * Rate / 1000000;
-    uint64_t held = server > buffer ? server : buffer;
-    uint64_t ahead = HostScreenDelayNanoseconds() / 1000 * Rate / 1000000;
-    uint64_t heard = (Given > held ? Given - held : 0) + (since < buffer ? since : buffer) + ahead;
-    if (heard > Produced) heard = Produced;
-    if (heard < LastHeard) heard = LastHeard;
-    LastHeard = heard;
-    return heard;
+    return DeviceHeardSample();
 }
 
 static const RowStart& RowHeardAt(uint64_t heard)
@@ -250,40 +228,6 @@ static int GetInfo(PlayerInfo** info)
     return 0;
 }
 ModulePlayerType ModPlayer = {GetInfo};
-
-// The sound card's interrupt: fills the device's buffer and never waits for the show.
-static void AudioCallback(void*, Uint8* stream, int length)
-{
-    static int16_t chunk[ChunkFrames * 2];
-    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
-    uint32_t bytesPerFrame = (MusicSettings.Bits == 8 ? 1u : 2u) * MusicSettings.Channels;
-    uint32_t frames = uint32_t(length) / bytesPerFrame;
-    // Silence first: all of it when nothing plays, and any stray bytes past the last frame.
-    std::memset(stream, MusicSettings.Bits == 8 ? 0x80 : 0, size_t(length));
-    if (!PlayingModule) return;
-    while (frames > 0) {
-        uint32_t n = frames < ChunkFrames ? frames : ChunkFrames;
-        TakeFrames(chunk, n);
-        for (uint32_t i = 0; i < n; i++) {
-            int left = chunk[2 * i], right = chunk[2 * i + 1];
-            int samples[2] = {left, right};
-            if (MusicSettings.Channels == 1) samples[0] = (left + right) / 2;
-            for (uint32_t c = 0; c < MusicSettings.Channels; c++) {
-                if (MusicSettings.Bits == 8) {
-                    *stream++ = Uint8((samples[c] >> 8) + 128);
-                } else {
-                    int16_t s = int16_t(samples[c]);
-                    std::memcpy(stream, &s, 2);
-                    stream += 2;
-                }
-            }
-        }
-        frames -= n;
-    }
-    CallbackNs = HostSteadyNanoseconds();
-    CallbackSeen = true;
-    HostAudioHandedOver(CallbackNs);
-}
 
 // ---- Module data ----
 
@@ -341,28 +285,6 @@ void MusicSetDefaults()
     CurrentPlayer = nullptr;
 }
 
-static bool OpenDevice()
-{
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    SDL_AudioSpec want = {}, have = {};
-    want.freq = int(Rate);
-    want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-    want.channels = MusicSettings.Channels;
-    want.samples = 256;
-    while (want.samples < Rate / 50) want.samples *= 2;  // about one tick
-    want.callback = AudioCallback;
-    const char* name = MusicSettings.Device == DeviceNamed ? MusicSettings.DeviceName : nullptr;
-    Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-    if (!Device) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    DeviceBufferFrames = have.samples;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    if (driver && (!std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))) HostWatchSoundServer();
-    return true;
-}
-
 void MusicInit()
 {
     if (MusicOutput != OutputClosed) MusicError("Sound system already initialized");
@@ -376,12 +298,12 @@ void MusicInit()
         if (HostCapturesAudio()) HostCaptureAudioFormat(Rate);
     } else if (MusicSettings.Device == DeviceNoSound) {
         MusicOutput = OutputSilent;
-    } else if (OpenDevice()) {
+    } else if (DeviceOpen()) {
         MusicOutput = OutputDevice;
     } else if (MusicSettings.Device == DeviceAutodetect) {
         MusicOutput = OutputSilent;
     } else {
-        MusicErrorf("Unable to open sound device \"%s\": %s", MusicSettings.DeviceName, SDL_GetError());
+        MusicErrorf("Unable to open sound device \"%s\": %s", MusicSettings.DeviceName, DeviceError());
     }
     HostSetFatalCleanup(MusicShutdown);
 }
@@ -463,8 +385,7 @@ void MusicPlay(MusicModuleType* module, int)
     Info.Speed = 6;
     Info.Tempo = 125;
     Info.Pattern = module->FirstPattern;
-    CallbackSeen = false;
-    LastHeard = 0;
+    DeviceResetClock();
     if (MusicOutput == OutputVirtual) {
         // Whatever virtual time passed before the music started is silence in the capture.
         PlayStartVirtual = HostVirtualSamples(Rate);
@@ -480,13 +401,13 @@ void MusicPlay(MusicModuleType* module, int)
     PlayStartNs = HostSteadyNanoseconds();
     PlayingModule = module;
     CurrentPlayer = module->Player;
-    if (Device) SDL_PauseAudioDevice(Device, 0);
+    DeviceStart();
 }
 
 void MusicStop(MusicModuleType* module)
 {
     if (!module || module != PlayingModule) MusicError("Module is not being played");
-    if (Device) SDL_PauseAudioDevice(Device, 1);
+    DevicePause();
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     // The capture runs up to the moment the music stops.
     if (MusicOutput == OutputVirtual) CatchUp(HeardSample());

@@ -111,3 +111,14 @@ std::string RecordContainer(const std::string& file);
 
 // Progress line of a capture run.
 std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uint64_t elapsedMs);
+
+// Shared by every host (services.cpp): what the launcher sets, the trace line's fields
+// (frame,time_ms,scene,position,row), the watched clock values, and the cleanup that
+// RunTimeError runs first.
+extern uint64_t FailAllocation;
+extern bool HasSeed;
+extern uint64_t Seed;
+std::string TraceFields(uint64_t frame, uint64_t microseconds);
+uint16_t WatchedPosition();
+uint16_t WatchedRow();
+void RunFatalCleanup();

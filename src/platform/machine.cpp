@@ -1,5 +1,5 @@
-// The machine's services to the show: the frame boundary with its pacing, the pause, the
-// keyboard, the console, memory blocks, random numbers, data files and the error report.
+// The machine's services to the show on Linux: the frame boundary with its pacing, the
+// pause, the keyboard and the console. The rest is in services.cpp.
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,16 +43,7 @@ static std::string TracePath;
 static FILE* Checksums;
 static std::string ChecksumsPath;
 static uint64_t LastFrameUnits;  // virtual time at the start of the latest frame
-static const uint16_t* WatchPosition;
-static const uint16_t* WatchRow;
-static const char* const* WatchStage;
-
-static void (*FatalCleanup)();
-static uint64_t Allocations, FailAllocation;
-static bool HasSeed;
 static bool DataDirGiven;
-static uint64_t Seed;
-uint64_t RandomState;
 
 static DisplayFrame Frame;
 
@@ -81,7 +72,7 @@ static void ClearProgress()
 
 [[noreturn]] static void QuitNow(int code)
 {
-    if (FatalCleanup) FatalCleanup();
+    RunFatalCleanup();
     HostShutdownDisplay();
     std::exit(code);
 }
@@ -129,10 +120,7 @@ static void WriteFrameFields(FILE* file, uint64_t startNanosecondsOrUnits)
 {
     // Milliseconds with three decimals, from virtual units or live nanoseconds.
     uint64_t micro = Virtual ? startNanosecondsOrUnits * 1000 / Fps : startNanosecondsOrUnits / 1000;
-    std::fprintf(file, "%llu,%llu.%03llu,%s,%u,%u", (unsigned long long)FrameCount,
-                 (unsigned long long)(micro / 1000), (unsigned long long)(micro % 1000),
-                 WatchStage && *WatchStage ? *WatchStage : "", WatchPosition ? *WatchPosition : 0u,
-                 WatchRow ? *WatchRow : 0u);
+    std::fputs(TraceFields(FrameCount, micro).c_str(), file);
 }
 
 static void WriteTraceLine(uint64_t startNanosecondsOrUnits)
@@ -160,7 +148,7 @@ static void ShowProgress()
     uint64_t now = HostSteadyNanoseconds();
     if (ProgressShown && now - ProgressShown < 100000000u) return;
     ProgressShown = now;
-    std::string line = FormatProgress(WatchPosition ? *WatchPosition : 0, WatchRow ? *WatchRow : 0,
+    std::string line = FormatProgress(WatchedPosition(), WatchedRow(),
                                       FrameCount, (now - LiveOrigin) / 1000000u);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
 }
@@ -247,29 +235,6 @@ void Pause(uint32_t milliseconds)
     Fps = fps;
 }
 
-// Memory.
-uint8_t* AllocateBlock()
-{
-    Allocations++;
-    uint8_t* block = Allocations == FailAllocation ? nullptr : static_cast<uint8_t*>(std::calloc(1, BlockSize));
-    if (!block) RunTimeError(203, "out of memory for a 64000-byte block");
-    return block;
-}
-
-void FreeBlock(uint8_t* block) { std::free(block); }
-
-// Random numbers: the generator itself is inline in machine.h.
-void Randomize()
-{
-    if (HasSeed) {
-        RandomState = Seed;
-        return;
-    }
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    RandomState = uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
-}
-
 // Console. The text screen is the user's own terminal: the show adds its lines to what
 // is there and never clears it, so that nothing the user had, scrollback included, is
 // lost. The set-up screen, the one full page of text, keeps to the alternate screen, and
@@ -291,66 +256,12 @@ void ConsoleWrite(const char* text)
     std::fflush(stdout);
 }
 
-// Data files.
-struct DataFile {
-    FILE* File;
-    std::string Name;
-};
-
-[[noreturn]] static void ErrorReport(int code, const char* what, int openError)
-{
-    if (FatalCleanup) FatalCleanup();
-    HostShutdownDisplay();
-    std::fprintf(stderr, "Runtime error %d: %s\n", code, what);
-    if (openError) HostDataFileHint(openError);
-    // An exit status holds 1 to 255; anything else still must not read as success.
-    std::exit(code >= 1 && code <= 255 ? code : 1);
-}
-
-DataFile* OpenDataFile(const char* name)
-{
-    FILE* f = std::fopen(name, "rb");
-    if (!f) {
-        int code = errno;
-        std::string what = std::string("cannot open \"") + name + "\": " + std::strerror(code);
-        ErrorReport(code, what.c_str(), code);
-    }
-    return new DataFile{f, name};
-}
-
-int ReadDataByte(DataFile* file)
-{
-    int c = std::getc(file->File);
-    if (c == EOF && std::ferror(file->File)) {
-        int code = errno ? errno : EIO;
-        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(code);
-        CloseDataFile(file);  // the report exits; nothing of the file may outlive it
-        RunTimeError(code, what.c_str());
-    }
-    return c == EOF ? -1 : c;
-}
-
-void CloseDataFile(DataFile* file)
-{
-    std::fclose(file->File);
-    delete file;
-}
-
-void RunTimeError(int code, const char* what) { ErrorReport(code, what, 0); }
-
 void HostDataFileHint(int error)
 {
     if (error != ENOENT || DataDirGiven) return;
     char cwd[4096];
     std::fprintf(stderr, "benice: looked for the data files in %s; --data DIR names the data folder\n",
                  getcwd(cwd, sizeof cwd) ? cwd : "the current directory");
-}
-
-void TraceWatch(const uint16_t* position, const uint16_t* row, const char* const* stage)
-{
-    WatchPosition = position;
-    WatchRow = row;
-    WatchStage = stage;
 }
 
 // Services to the sound system and the launcher.
@@ -386,8 +297,6 @@ bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOU
 
 int HostQuitSignal() { return SignalRequests.load() ? LastSignal.load() : 0; }
 void HostQuit(int code) { QuitNow(code); }
-
-void HostSetFatalCleanup(void (*cleanup)()) { FatalCleanup = cleanup; }
 
 void HostShutdownDisplay()
 {

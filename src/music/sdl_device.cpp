@@ -1,0 +1,117 @@
+// The sound device on Linux: an SDL audio device, whose callback is the timer interrupt.
+#include <SDL.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "music/device.h"
+#include "music/settings.h"
+#include "platform/host.h"
+
+static SDL_AudioDeviceID Device;
+static uint32_t DeviceBufferFrames;
+static uint64_t CallbackNs, LastHeard;
+static bool CallbackSeen;
+
+// The sound card's interrupt: fills the device's buffer and never waits for the show.
+static void AudioCallback(void*, Uint8* stream, int length)
+{
+    static int16_t chunk[ChunkFrames * 2];
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+    uint32_t bytesPerFrame = (MusicSettings.Bits == 8 ? 1u : 2u) * MusicSettings.Channels;
+    uint32_t frames = uint32_t(length) / bytesPerFrame;
+    // Silence first: all of it when nothing plays, and any stray bytes past the last frame.
+    std::memset(stream, MusicSettings.Bits == 8 ? 0x80 : 0, size_t(length));
+    if (!PlayingModule) return;
+    while (frames > 0) {
+        uint32_t n = frames < ChunkFrames ? frames : ChunkFrames;
+        TakeFrames(chunk, n);
+        for (uint32_t i = 0; i < n; i++) {
+            int left = chunk[2 * i], right = chunk[2 * i + 1];
+            int samples[2] = {left, right};
+            if (MusicSettings.Channels == 1) samples[0] = (left + right) / 2;
+            for (uint32_t c = 0; c < MusicSettings.Channels; c++) {
+                if (MusicSettings.Bits == 8) {
+                    *stream++ = Uint8((samples[c] >> 8) + 128);
+                } else {
+                    int16_t s = int16_t(samples[c]);
+                    std::memcpy(stream, &s, 2);
+                    stream += 2;
+                }
+            }
+        }
+        frames -= n;
+    }
+    CallbackNs = HostSteadyNanoseconds();
+    CallbackSeen = true;
+    HostAudioHandedOver(CallbackNs);
+}
+
+bool DeviceOpen()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    SDL_AudioSpec want = {}, have = {};
+    want.freq = int(Rate);
+    want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = MusicSettings.Channels;
+    want.samples = 256;
+    while (want.samples < Rate / 50) want.samples *= 2;  // about one tick
+    want.callback = AudioCallback;
+    const char* name = MusicSettings.Device == DeviceNamed ? MusicSettings.DeviceName : nullptr;
+    Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+    if (!Device) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    DeviceBufferFrames = have.samples;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    if (driver && (!std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))) HostWatchSoundServer();
+    return true;
+}
+
+const char* DeviceError() { return SDL_GetError(); }
+
+void DeviceStart()
+{
+    if (Device) SDL_PauseAudioDevice(Device, 0);
+}
+
+void DevicePause()
+{
+    if (Device) SDL_PauseAudioDevice(Device, 1);
+}
+
+void DeviceClose()
+{
+    if (Device) {
+        HostStopWatchingSoundServer();
+        SDL_CloseAudioDevice(Device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Device = 0;
+    }
+}
+
+void DeviceResetClock()
+{
+    CallbackSeen = false;
+    LastHeard = 0;
+}
+
+uint64_t DeviceHeardSample()
+{
+    uint64_t nowNs = HostSteadyNanoseconds();
+    if (!CallbackSeen) return 0;
+    // What the device still holds: the buffer last handed to it, played out since, and
+    // whatever the sound server keeps behind it. A frame drawn now is seen a little later,
+    // so it shows what will be heard then.
+    uint64_t since = nowNs > CallbackNs ? (nowNs - CallbackNs) / 1000 * Rate / 1000000 : 0;
+    uint64_t buffer = DeviceBufferFrames;
+    uint64_t server = HostOutputHeldNanoseconds() / 1000 * Rate / 1000000;
+    uint64_t held = server > buffer ? server : buffer;
+    uint64_t ahead = HostScreenDelayNanoseconds() / 1000 * Rate / 1000000;
+    uint64_t heard = (Given > held ? Given - held : 0) + (since < buffer ? since : buffer) + ahead;
+    if (heard > Produced) heard = Produced;
+    if (heard < LastHeard) heard = LastHeard;
+    LastHeard = heard;
+    return heard;
+}
