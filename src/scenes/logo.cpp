@@ -193,7 +193,8 @@ void Logo::DrawLogoFrame()
     CopyScreen(CellGrid(), VgaMemory, 8000, 0);
 }
 
-void LogoFlaresScene()
+// The mode, the pictures, the palettes and the counters the first frame starts from.
+void Logo::SetUp()
 {
     BuildFlareSine();
     SetMode13h();
@@ -235,7 +236,11 @@ void LogoFlaresScene()
     SpriteTick3 = 12;
     FlareDriftA = 192;
     FlareDriftB = 0;
+}
 
+void LogoFlaresScene()
+{
+    Logo::SetUp();
     do {
         PollMusicClock();
         DrawLogoFrame();

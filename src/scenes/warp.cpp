@@ -80,7 +80,8 @@ void DrawWarpFrame()
     CopyScreen(VScreen1, VgaMemory, 16000, 0);
 }
 
-void WarpedPictureScene()
+// The tile, its palette bank and the counters the first frame starts from.
+void SetUpWarpedPicture()
 {
     BuildWaveTable(1);
     LoadPicture("hippy.img", VScreen2);
@@ -96,7 +97,11 @@ void WarpedPictureScene()
     WarpFrame = 0;
     BlackOutDac();
     WaveAmplitude = 1;
+}
 
+void WarpedPictureScene()
+{
+    SetUpWarpedPicture();
     do {
         PollMusicClock();
         DrawWarpFrame();
