@@ -8,7 +8,7 @@ ARGS       ?=
 # Debian packages the build, the tests and the tools need.
 PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev \
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
-           ffmpeg sox xvfb xauth libopenmpt-dev
+           ffmpeg sox xvfb xauth libopenmpt-dev python3
 
 .PHONY: all deps build run test bench assets listen contact-sheet sanitize fuzz install clean
 
@@ -35,9 +35,13 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Each benchmark program writes its results as JSON; one table of the figures follows.
+BENCH_PROGRAMS = benice_sequence_bench benice_bench
 bench: build
-	./$(BUILD)/bench/benice_sequence_bench
-	./$(BUILD)/bench/benice_bench $(ARGS)
+	@set -e; for p in $(BENCH_PROGRAMS); do \
+	  ./$(BUILD)/bench/$$p --benchmark_out=$(BUILD)/bench/$$p.json --benchmark_out_format=json $(ARGS); \
+	done
+	@python3 bench/table.py $(foreach p,$(BENCH_PROGRAMS),$(BUILD)/bench/$(p).json)
 
 # Regenerates data/ from the programs in tools/.
 assets: build

@@ -1,5 +1,5 @@
-// What the machine adds to every frame: the boundary itself in virtual time, reading the
-// picture out of the adapter, and writing it as a PNG for --frames.
+// What the machine adds to every frame: the boundary itself in virtual time and reading
+// the picture out of the adapter.
 #include <benchmark/benchmark.h>
 
 #include "platform/host.h"
@@ -34,16 +34,3 @@ static void BM_Snapshot(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Snapshot)->Arg(200)->Arg(400);
-
-static void BM_FramePng(benchmark::State& state)
-{
-    static DisplayFrame frame;
-    HostBeginVirtual(70);
-    BiosSetMode13h();
-    FillPicture();
-    SnapshotDisplay(frame);
-    std::string error;
-    for (auto _ : state) WritePalettedPng("/tmp/benice-bench-frame.png", frame, 1, 1, error);
-    std::remove("/tmp/benice-bench-frame.png");
-}
-BENCHMARK(BM_FramePng)->Unit(benchmark::kMicrosecond);

@@ -103,7 +103,8 @@ TEST_F(TrailSceneTest, FadeTargetChangesOnlyWhenTheTickIsAMultipleOf31)
 
 TEST_F(TrailSceneTest, TrailPassShiftsHalvesAndBlends)
 {
-    for (uint16_t shift : {0, 2, 26}) {
+    // 1 and 26 leave odd tails; from 64000 on every byte is kept.
+    for (uint16_t shift : {0, 1, 2, 26, 64000, 65535}) {
         for (uint32_t o = 0; o < 64000; o++) {
             VScreen1[o] = uint8_t(o * 7);
             VScreen3[o] = uint8_t(o * 13 + 5);

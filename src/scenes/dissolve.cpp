@@ -35,10 +35,16 @@ void DrawDissolveFrame()
     }
 }
 
-void PictureDissolveScene()
+// The atlas is in FontScreen since the start of the show; this is the rest.
+void SetUpPictureDissolve()
 {
     LoadDacPalette("hippydat.pal");
     ClearScreen(VgaMemory);
+}
+
+void PictureDissolveScene()
+{
+    SetUpPictureDissolve();
 
     // The first frame still sees the clock as the wait for position 20 left it.
     do {

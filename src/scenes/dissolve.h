@@ -7,3 +7,5 @@ uint16_t JitterRange();
 // One frame of each loop, drawn straight into display memory.
 void DrawFocusFrame();
 void DrawDissolveFrame();
+// The palette and a clear screen; the atlas is loaded at the start of the show.
+void SetUpPictureDissolve();

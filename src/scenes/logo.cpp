@@ -78,9 +78,12 @@ void PanLogoWindow()
 void DecayCells()
 {
     uint8_t* grid = CellGrid();
-    for (int x = 0; x < GridColumns; x++) {
-        for (int y = 0; y < GridCells; y++) {
-            uint8_t v = VScreen1[RowOffset[y + LogoPanY] + x + LogoPanX];
+    // Locals, since a store of a byte might otherwise change any of them.
+    const uint8_t* const logo = VScreen1;
+    const int16_t panX = LogoPanX, panY = LogoPanY;
+    for (int y = 0; y < GridCells; y++) {
+        for (int x = 0; x < GridColumns; x++) {
+            uint8_t v = logo[RowOffset[y + panY] + x + panX];
             const uint8_t* target = WorkPalette[v];
             uint8_t& red = grid[RowOffset80[3 * y] + x];
             uint8_t& green = grid[RowOffset80[3 * y + 1] + x];
@@ -104,7 +107,7 @@ static uint8_t SaturatingAdd(uint8_t byte, uint8_t base, uint8_t addend)
     return uint8_t(std::min<uint16_t>(63, sum) + base);
 }
 
-static void AddToCell(int x, int y, uint8_t pixel, uint8_t mode)
+static inline void AddToCell(int x, int y, uint8_t pixel, uint8_t mode)
 {
     if (pixel == 0) return;
     if (!(x > 1 && x < 78 && y > 1 && y < 131)) return;
@@ -193,7 +196,8 @@ void Logo::DrawLogoFrame()
     CopyScreen(CellGrid(), VgaMemory, 8000, 0);
 }
 
-void LogoFlaresScene()
+// The mode, the pictures, the palettes and the counters the first frame starts from.
+void Logo::SetUp()
 {
     BuildFlareSine();
     SetMode13h();
@@ -235,7 +239,11 @@ void LogoFlaresScene()
     SpriteTick3 = 12;
     FlareDriftA = 192;
     FlareDriftB = 0;
+}
 
+void LogoFlaresScene()
+{
+    Logo::SetUp();
     do {
         PollMusicClock();
         DrawLogoFrame();

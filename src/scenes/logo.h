@@ -25,6 +25,7 @@ void PanLogoWindow();
 void DecayCells();
 void StampFlare(int16_t a, int16_t b, uint8_t c, uint8_t mode);
 void StampFlares();
+void SetUp();  // mode, pictures, palettes and counters of the first frame
 void DrawLogoFrame();
 
 }  // namespace Logo

@@ -73,7 +73,8 @@ void DrawPhongFrame(uint16_t phase)
     }
 }
 
-void PhongPictureScene()
+// The tables, the picture and the counters the first frame starts from.
+void SetUpPhongPicture()
 {
     BuildPhongTables();
     RipplePhaseU = 0;
@@ -83,17 +84,26 @@ void PhongPictureScene()
     LoadQuadPalette("phng5.pal");
     LoadPictureHalved("phng5.img");
     RangeOffset = 0;
+}
 
+void PhongPictureFrame()
+{
+    PollMusicClock();
+    PhongFrame++;
+    if (PhongFrame == 4) PhongFrame = 0;
+    uint16_t phase = InterleavePhase(uint16_t(PhongFrame));
+    ZoomIndex++;
+    if (PhongFrame == 0) RangeOffset = uint8_t(64 * Random(4));
+    RipplePhaseU += 2;
+    RipplePhaseV += 1;
+    AngleIndex += 3;
+    DrawPhongFrame(phase);
+}
+
+void PhongPictureScene()
+{
+    SetUpPhongPicture();
     do {
-        PollMusicClock();
-        PhongFrame++;
-        if (PhongFrame == 4) PhongFrame = 0;
-        uint16_t phase = InterleavePhase(uint16_t(PhongFrame));
-        ZoomIndex++;
-        if (PhongFrame == 0) RangeOffset = uint8_t(64 * Random(4));
-        RipplePhaseU += 2;
-        RipplePhaseV += 1;
-        AngleIndex += 3;
-        DrawPhongFrame(phase);
+        PhongPictureFrame();
     } while (!(KeyWaiting() || SongPosition == 28));
 }

@@ -26,3 +26,7 @@ uint8_t PhongSourceByte(SourcePoint point);
 
 // The 160 x 100 grid for the current state, one pixel of every 2 x 2 block at `phase`.
 void DrawPhongFrame(uint16_t phase);
+// The tables, the picture and the counters of the first frame.
+void SetUpPhongPicture();
+// One frame: the poll, the counters, the grid; the end test is the scene's.
+void PhongPictureFrame();

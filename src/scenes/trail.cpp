@@ -1,7 +1,9 @@
 // The object turns in the middle of the screen and leaves a fading trail.
 #include "scenes/trail.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <string_view>
 
@@ -90,17 +92,19 @@ void Frame()
 }
 }  // namespace Trail
 
-// Visiting the offsets from the last to the first means every value read is still the
-// previous frame's, since every result lands at the same or a higher offset.
+// Every value moves TrailShift bytes up, the first TrailShift bytes keeping their own,
+// and then fades where it landed: the trail blends in an eighth of the object, the
+// object halves. Both read only the previous frame's values.
 void TrailPass()
 {
-    const uint32_t s = Trail::TrailShift;
-    for (int32_t o = 63999; o >= 0; o--) {
-        if (uint32_t(o) + s > 63999) continue;
-        uint16_t a = VScreen1[o];
-        uint16_t d = VScreen3[o];
-        VScreen3[o + s] = uint8_t((7 * d + a) / 8);
-        VScreen1[o + s] = uint8_t(a / 2);
+    const uint32_t s = std::min<uint32_t>(Trail::TrailShift, 64000);
+    uint8_t* const object = VScreen1;
+    uint8_t* const trail = VScreen3;
+    std::memmove(object + s, object, 64000 - s);
+    std::memmove(trail + s, trail, 64000 - s);
+    for (uint32_t o = s; o < 64000; o++) {
+        trail[o] = uint8_t((7 * trail[o] + object[o]) / 8);
+        object[o] = uint8_t(object[o] / 2);
     }
 }
 

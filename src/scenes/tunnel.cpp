@@ -122,7 +122,8 @@ void DrawCredits()
 
 using namespace Tunnel;
 
-void TunnelScene()
+// The angle picture, both textures, the bank and the counters the first frame starts from.
+void Tunnel::SetUp()
 {
     BuildAnglePicture();
 
@@ -139,15 +140,24 @@ void TunnelScene()
     LowAngleShift = 90;
 
     BlackOutDac();
+}
 
+void Tunnel::Frame()
+{
+    TunnelFrame++;
+    uint16_t phase = InterleavePhase(TunnelFrame);
+    if (TunnelFrame % 64 == 0) FadeTarget = uint8_t(Random(11));
+    FadePaletteStep(FadeTarget);
+    StepTunnelCurves();
+    DrawTunnel(phase);
+    PollMusicClock();
+    DrawCredits();
+}
+
+void TunnelScene()
+{
+    Tunnel::SetUp();
     do {
-        TunnelFrame++;
-        uint16_t phase = InterleavePhase(TunnelFrame);
-        if (TunnelFrame % 64 == 0) FadeTarget = uint8_t(Random(11));
-        FadePaletteStep(FadeTarget);
-        StepTunnelCurves();
-        DrawTunnel(phase);
-        PollMusicClock();
-        DrawCredits();
+        Tunnel::Frame();
     } while (!(KeyWaiting() || SongPosition == 14));
 }

@@ -20,5 +20,7 @@ void FillTunnelBank();
 void StepTunnelCurves();
 void DrawTunnel(uint16_t phase);
 void DrawCredits();
+void SetUp();  // angle picture, textures, bank and counters of the first frame
+void Frame();  // one frame; the end test is the scene's
 
 }  // namespace Tunnel

@@ -50,12 +50,17 @@ void BuildWaveTable(uint8_t amplitude)
 
 void WarpPicture()
 {
-    for (uint16_t x = 0; x <= 319; x++) {
-        for (uint16_t y = 0; y <= 199; y++) {
+    // Locals, since a store of a byte might otherwise change any of them.
+    const uint8_t* const tile = VScreen2;
+    uint8_t* const picture = VScreen1;
+    const uint8_t phaseA = WarpPhaseA, phaseB = WarpPhaseB;
+    for (uint16_t y = 0; y <= 199; y++) {
+        uint8_t* row = picture + RowOffset[y];
+        for (uint16_t x = 0; x <= 319; x++) {
             // The low bits of the sums: a wave pulling above the tile wraps to its bottom.
-            uint16_t sy = uint16_t(WaveTable[uint8_t(x + y + WarpPhaseA)] + y) & 63;
-            uint16_t sx = uint16_t(WaveTable[uint8_t(x + sy / 2 + 192 + WarpPhaseB)] + x) & 63;
-            VScreen1[RowOffset[y] + x] = VScreen2[RowOffset[sy] + sx];
+            uint16_t sy = uint16_t(WaveTable[uint8_t(x + y + phaseA)] + y) & 63;
+            uint16_t sx = uint16_t(WaveTable[uint8_t(x + sy / 2 + 192 + phaseB)] + x) & 63;
+            row[x] = tile[RowOffset[sy] + sx];
         }
     }
 }
@@ -80,7 +85,8 @@ void DrawWarpFrame()
     CopyScreen(VScreen1, VgaMemory, 16000, 0);
 }
 
-void WarpedPictureScene()
+// The tile, its palette bank and the counters the first frame starts from.
+void SetUpWarpedPicture()
 {
     BuildWaveTable(1);
     LoadPicture("hippy.img", VScreen2);
@@ -96,7 +102,11 @@ void WarpedPictureScene()
     WarpFrame = 0;
     BlackOutDac();
     WaveAmplitude = 1;
+}
 
+void WarpedPictureScene()
+{
+    SetUpWarpedPicture();
     do {
         PollMusicClock();
         DrawWarpFrame();

@@ -13,3 +13,5 @@ void WarpPicture();
 // The lines of the poem or the greetings due at the latest clock reading.
 void DrawWarpTexts();
 void DrawWarpFrame();
+// The tile, its palette bank and the counters of the first frame.
+void SetUpWarpedPicture();

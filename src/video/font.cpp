@@ -1,5 +1,6 @@
 #include "video/font.h"
 
+#include <algorithm>
 #include <array>
 
 #include "video/screen.h"
@@ -36,7 +37,8 @@ constexpr std::array<uint8_t, 256> BuildCharacterMap()
 constexpr std::array<uint8_t, 256> CharacterMap = BuildCharacterMap();
 
 // A character outside the map draws whatever cell was selected last. Pixels that would
-// fall off the target are dropped; so would any cell off the atlas.
+// fall off the target are dropped; so would any cell off the atlas. The target is never
+// the atlas, so the order the pixels are visited in does not matter.
 void DrawGlyph(int16_t x, int16_t y, uint8_t ch, uint8_t* target)
 {
     uint8_t cell = CharacterMap[ch];
@@ -45,13 +47,17 @@ void DrawGlyph(int16_t x, int16_t y, uint8_t ch, uint8_t* target)
         GlyphCell.Top = int16_t(GlyphHeight * (cell / 8));
     }
     const int left = GlyphCell.Left, top = GlyphCell.Top;
-    for (int sx = left; sx <= left + GlyphWidth - 1; sx++) {
-        const int tx = x + (sx - left);
-        if (sx < 0 || sx > 319 || tx < 0 || tx > 319) continue;
-        for (int sy = top; sy <= top + GlyphHeight - 1; sy++) {
-            const int ty = y + (sy - top);
-            if (sy < 0 || sy > 199 || ty < 0 || ty > 199) continue;
-            if (FontScreen[RowOffset[sy] + sx] != 0) target[RowOffset[ty] + tx] = TextColour;
+    // The cell's columns that are on the atlas and land on the target.
+    const int firstColumn = std::max({left, 0, left - x});
+    const int lastColumn = std::min({left + GlyphWidth - 1, 319, 319 - x + left});
+    for (int sy = top; sy <= top + GlyphHeight - 1; sy++) {
+        const int ty = y + (sy - top);
+        if (sy < 0 || sy > 199 || ty < 0 || ty > 199) continue;
+        const uint8_t* ink = FontScreen + RowOffset[sy];
+        uint8_t* row = target + RowOffset[ty];
+        for (int sx = firstColumn; sx <= lastColumn; sx++) {
+            uint8_t& pixel = row[x + (sx - left)];
+            pixel = ink[sx] != 0 ? TextColour : pixel;
         }
     }
 }
