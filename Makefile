@@ -35,9 +35,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The presenter's benchmark needs a display: without one, the benchmarks run under Xvfb.
+BENCH_DISPLAY = $(if $(DISPLAY)$(WAYLAND_DISPLAY),,xvfb-run -a -s "-screen 0 3840x2160x24")
+
 bench: build
 	./$(BUILD)/bench/benice_sequence_bench
-	./$(BUILD)/bench/benice_bench $(ARGS)
+	$(BENCH_DISPLAY) ./$(BUILD)/bench/benice_bench $(ARGS)
 
 # Regenerates data/ from the programs in tools/.
 assets: build
