@@ -36,10 +36,12 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Each benchmark program writes its results as JSON; one table of the figures follows.
+# The presenter's benchmark needs a display: without one, the benchmarks run under Xvfb.
 BENCH_PROGRAMS = benice_sequence_bench benice_bench
+BENCH_DISPLAY = $(if $(DISPLAY)$(WAYLAND_DISPLAY),,xvfb-run -a -s "-screen 0 3840x2160x24")
 bench: build
 	@set -e; for p in $(BENCH_PROGRAMS); do \
-	  ./$(BUILD)/bench/$$p --benchmark_out=$(BUILD)/bench/$$p.json --benchmark_out_format=json $(ARGS); \
+	  $(BENCH_DISPLAY) ./$(BUILD)/bench/$$p --benchmark_out=$(BUILD)/bench/$$p.json --benchmark_out_format=json $(ARGS); \
 	done
 	@python3 bench/table.py $(foreach p,$(BENCH_PROGRAMS),$(BUILD)/bench/$(p).json)
 

@@ -42,7 +42,6 @@ PictureRect PicturePlacement(int windowWidth, int windowHeight, ScaleMode mode);
 // One pass from palette indices to the window's pixels: nearest source pixel, through
 // `colours` (the palette in the window's pixel format). Rows outside the picture and the
 // sides are black when `borders` is set; otherwise only the picture is written.
-constexpr int MaxPictureWidth = 8192;
 void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
                  int width, int height, PictureRect picture, bool borders);
 
@@ -68,6 +67,10 @@ uint64_t PresenterScreenDelayNs();
 uint64_t PresenterPresentCount();
 // Tests: every present takes `milliseconds` longer, as a present that waits for a refresh.
 void PresenterSlowPresentsForTests(uint32_t milliseconds);
+// Benchmarks: waits until more than `count` frames have reached the screen.
+void PresenterWaitForPresents(uint64_t count);
+// Benchmarks: the window at this size; false when the window manager would not have it.
+bool PresenterResize(int width, int height);
 // Handles the window's own hotkeys; reports whether a key that counts came and how often
 // the window was asked to close.
 void PresenterPoll(bool& key, int& closeRequests);

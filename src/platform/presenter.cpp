@@ -33,6 +33,7 @@ static bool RedrawWanted, StopWanted;
 static std::thread PresentThread;
 static std::atomic<uint64_t> ScreenDelay, PresentCount;
 static std::atomic<uint32_t> SlowPresentMs;
+static std::condition_variable PresentedWake;
 
 // The presenting thread's own.
 static SDL_Renderer* Renderer;  // null: the window surface, drawn by DrawPicture
@@ -106,13 +107,18 @@ PictureRect PicturePlacement(int ow, int oh, ScaleMode mode)
 void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
                  int width, int height, PictureRect picture, bool borders)
 {
-    static uint16_t SourceColumn[MaxPictureWidth];
     if (picture.W <= 0 || picture.H <= 0 || width <= 0 || height <= 0) return;
-    int x0 = std::max(picture.X, 0), x1 = std::min({picture.X + picture.W, width, picture.X + MaxPictureWidth});
+    if (frame.Width > FrameWidth || frame.Height > FrameMaxHeight) return;
+    int x0 = std::max(picture.X, 0), x1 = std::min(picture.X + picture.W, width);
     int y0 = std::max(picture.Y, 0), y1 = std::min(picture.Y + picture.H, height);
-    // Each screen pixel takes the source pixel under its centre.
-    for (int x = x0; x < x1; x++)
-        SourceColumn[x - x0] = uint16_t((int64_t(x - picture.X) * 2 + 1) * frame.Width / (2 * int64_t(picture.W)));
+    // Each screen pixel takes the source pixel under its centre, so each source column
+    // is a run of screen pixels: RunEnd[c] is where the run of column c stops.
+    static int RunEnd[FrameWidth];
+    int x = x0;
+    for (int c = 0; c < frame.Width; c++) {
+        while (x < x1 && (int64_t(x - picture.X) * 2 + 1) * frame.Width / (2 * int64_t(picture.W)) <= c) x++;
+        RunEnd[c] = x;
+    }
     auto line = [&](int y) { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + int64_t(y) * pitchBytes); };
     int lastSource = -1;
     const uint32_t* built = nullptr;
@@ -123,7 +129,12 @@ void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_
             std::memcpy(out + x0, built + x0, size_t(x1 - x0) * 4);
         } else {
             const uint8_t* in = frame.Pixels + source * frame.Width;
-            for (int x = x0; x < x1; x++) out[x] = colours[in[SourceColumn[x - x0]]];
+            uint32_t* o = out + x0;
+            for (int c = 0; c < frame.Width; c++) {
+                uint32_t v = colours[in[c]];
+                uint32_t* end = out + RunEnd[c];
+                while (o < end) *o++ = v;
+            }
             lastSource = source;
             built = out;
         }
@@ -329,7 +340,11 @@ static void PresentLoop()
         if (drawnFrom) {
             uint64_t now = HostSteadyNanoseconds();
             NoteScreenDelay(now > drawnFrom ? now - drawnFrom : 0);
-            PresentCount++;
+            {
+                std::lock_guard<std::mutex> lock(HandOverLock);
+                PresentCount++;
+            }
+            PresentedWake.notify_all();
         }
     }
     ReleaseRenderer();
@@ -470,17 +485,6 @@ uint32_t PresenterRefreshRate()
     return uint32_t(mode.refresh_rate);
 }
 
-uint64_t PresenterScreenDelayNs() { return ScreenDelay.load(); }
-uint64_t PresenterPresentCount() { return PresentCount.load(); }
-void PresenterSlowPresentsForTests(uint32_t milliseconds) { SlowPresentMs = milliseconds; }
-
-static void ToggleFullscreen()
-{
-    IsFullscreen = !IsFullscreen;
-    SDL_SetWindowFullscreen(Window, IsFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_ShowCursor(IsFullscreen ? SDL_DISABLE : SDL_ENABLE);
-}
-
 static void Redraw()
 {
     {
@@ -489,6 +493,42 @@ static void Redraw()
     }
     HandOverWake.notify_one();
 }
+
+uint64_t PresenterScreenDelayNs() { return ScreenDelay.load(); }
+uint64_t PresenterPresentCount() { return PresentCount.load(); }
+void PresenterSlowPresentsForTests(uint32_t milliseconds) { SlowPresentMs = milliseconds; }
+
+void PresenterWaitForPresents(uint64_t count)
+{
+    std::unique_lock<std::mutex> lock(HandOverLock);
+    PresentedWake.wait(lock, [&] { return PresentCount.load() > count || !PresentThread.joinable(); });
+}
+
+bool PresenterResize(int width, int height)
+{
+    if (!Window) return false;
+    SDL_SetWindowSize(Window, width, height);
+    // The new size counts once the window system has answered.
+    for (int i = 0; i < 200; i++) {
+        SDL_PumpEvents();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(Window, &w, &h);
+        if (w == width && h == height) {
+            Redraw();
+            return true;
+        }
+        SleepMs(10);
+    }
+    return false;
+}
+
+static void ToggleFullscreen()
+{
+    IsFullscreen = !IsFullscreen;
+    SDL_SetWindowFullscreen(Window, IsFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowCursor(IsFullscreen ? SDL_DISABLE : SDL_ENABLE);
+}
+
 
 void PresenterPoll(bool& key, int& closeRequests)
 {

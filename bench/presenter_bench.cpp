@@ -1,0 +1,79 @@
+// The live frame boundary as a window takes it: the picture read out of the adapter and
+// handed over, then the presenting thread's conversion, scaling, upload and present, per
+// frame, in CPU time of the whole process. It needs a display (the Makefile gives it one
+// under Xvfb when there is none).
+#include <benchmark/benchmark.h>
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/internal.h"
+#include "platform/machine.h"
+
+// The paths a machine may take: the choice at start, and SDL's software renderer (drawn
+// by our own pass into the window surface).
+static const char* const Paths[] = {"auto", "software"};
+
+static void BM_PresentFrame(benchmark::State& state)
+{
+    const char* path = Paths[state.range(0)];
+    int width = int(state.range(1)), height = int(state.range(2));
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        state.SkipWithError("needs a display (xvfb-run)");
+        return;
+    }
+    // One window per path for the whole run: the benchmark calls this again and again.
+    static int openPath = -1;
+    static bool closeAtExit = false;
+    if (openPath != int(state.range(0))) {
+        PresenterClose();
+        openPath = -1;
+        PresenterSettings settings;
+        settings.Renderer = std::string(path) == "auto" ? "" : path;
+        settings.Vsync = false;  // the present's own cost, not the wait for a refresh
+        std::string error;
+        bool noDisplay = false;
+        if (!PresenterOpen(settings, error, noDisplay)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        if (!closeAtExit) std::atexit(PresenterClose);
+        closeAtExit = true;
+        openPath = int(state.range(0));
+    }
+    if (!PresenterResize(width, height)) {
+        state.SkipWithError("the window did not take the size");
+        return;
+    }
+    static DisplayFrame frame;
+    HostBeginVirtual(70);
+    BiosSetMode13h();
+    for (uint32_t y = 0; y < 200; y++)
+        for (uint32_t x = 0; x < 320; x++) VgaMemory[y * 320 + x] = uint8_t((x / 3) ^ (y / 5));
+    uint64_t frames = 0;
+    bool key = false;
+    int closes = 0;
+    for (auto _ : state) {
+        VgaMemory[frames % 64000]++;  // a new frame each time, as the show's
+        SnapshotDisplay(frame);
+        uint64_t shown = PresenterPresentCount();
+        PresenterShow(frame, HostSteadyNanoseconds());
+        PresenterPoll(key, closes);
+        PresenterWaitForPresents(shown);
+        frames++;
+    }
+    state.SetLabel(std::string(path) + " " + std::to_string(width) + "x" + std::to_string(height));
+}
+BENCHMARK(BM_PresentFrame)
+    ->Args({0, 640, 480})
+    ->Args({0, 960, 720})
+    ->Args({0, 1600, 1200})
+    ->Args({0, 3840, 2160})
+    ->Args({1, 640, 480})
+    ->Args({1, 960, 720})
+    ->Args({1, 1600, 1200})
+    ->Args({1, 3840, 2160})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
