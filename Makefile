@@ -55,11 +55,18 @@ listen: build
 contact-sheet: build
 	cmake --build $(BUILD) --target contact-sheet
 
+# LeakSanitizer leaves out the block libdbus keeps for good (tools/lsan.supp). The GL
+# driver's start-up block cannot be named so (the driver is unloaded before the report),
+# so the sanitizer build's window is drawn without GL.
+SAN_ENV    = LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp
+SAN_WINDOW = $(SAN_ENV) SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+
 sanitize: deps
 	cmake -S . -B $(BUILD_SAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENICE_SANITIZE=ON
 	cmake --build $(BUILD_SAN) -j $(JOBS)
-	cd $(BUILD_SAN) && ctest --output-on-failure -j $(JOBS)
-	./$(BUILD_SAN)/benice --data data --headless
+	cd $(BUILD_SAN) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	$(SAN_ENV) ./$(BUILD_SAN)/benice --data data --headless
+	$(SAN_WINDOW) SDL_AUDIODRIVER=dummy xvfb-run -a ./$(BUILD_SAN)/benice --data data --press-key-at 10 </dev/null
 
 # Fuzz targets (clang, libFuzzer) in build-fuzz/: each of FUZZ_TARGETS (default all) as
 # FUZZ_JOBS processes (default 1) for FUZZ_SECONDS (default 60).

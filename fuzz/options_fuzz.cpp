@@ -2,6 +2,7 @@
 // Every command line either runs the show with options in their ranges, or ends with 0
 // (--help, --version) or 2 and a message.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::vector<std::string> words(1, "benice");
-    words.emplace_back();
-    for (size_t i = 0; i < size; i++) {
-        if (data[i] == 0)
-            words.emplace_back();
-        else
-            words.back() += char(data[i]);
+    const char* text = reinterpret_cast<const char*>(data);
+    const char* end = text + size;
+    for (;;) {
+        const char* zero = static_cast<const char*>(std::memchr(text, 0, size_t(end - text)));
+        words.emplace_back(text, zero ? zero : end);
+        if (!zero) break;
+        text = zero + 1;
     }
     std::vector<const char*> argv;
     for (const std::string& w : words) argv.push_back(w.c_str());
