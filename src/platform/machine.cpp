@@ -79,12 +79,18 @@ static void ClearProgress()
     std::exit(code);
 }
 
+static bool QuitRequested() { return SignalRequests.load() + WindowCloses > 0; }
+
+static int QuitCode() { return SignalRequests.load() ? 128 + LastSignal.load() : 0; }
+
 static void HandleQuitRequests()
 {
     int signals = SignalRequests.load();
     if (signals + WindowCloses == 0) return;
+    // A recording cut short is no recording: it ends at the first request.
+    if (RecordSinkActive()) QuitNow(QuitCode());
     KeyPressed = true;
-    if (signals + WindowCloses >= 2) QuitNow(signals ? 128 + LastSignal.load() : 0);
+    if (signals + WindowCloses >= 2) QuitNow(QuitCode());
 }
 
 static void OnSignal(int signal)
@@ -109,8 +115,9 @@ static void ShowProgress()
     uint64_t now = HostSteadyNanoseconds();
     if (ProgressShown && now - ProgressShown < 100000000u) return;
     ProgressShown = now;
+    static ProgressPace pace;
     std::string line = FormatProgress(WatchPosition ? *WatchPosition : 0, WatchRow ? *WatchRow : 0,
-                                      FrameCount, (now - LiveOrigin) / 1000000u);
+                                      FrameCount, (now - LiveOrigin) / 1000000u, pace);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
 }
 
@@ -127,6 +134,7 @@ static void FrameBoundary()
             // A capture that lost a frame must not look complete.
             std::string error;
             if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) {
+                if (RecordSinkStopped()) QuitNow(QuitCode());
                 ClearProgress();
                 std::fprintf(stderr, "benice: %s\n", error.c_str());
                 QuitNow(1);
@@ -351,13 +359,21 @@ static void AtExit(int status, void*)
     // Encoding the last frames and adding the sound take a moment; say what is going on.
     bool finishing = Progress && status == 0 && RecordSinkActive();
     if (finishing) std::fputs("benice: finishing the video...", stderr);
+    bool recording = RecordSinkActive();
     std::string error;
     bool finished = CaptureFinish(status == 0, error);
+    const std::string& written = RecordClosingLine();
     if (finishing) std::fputs("\r\033[K", stderr);
     if (!finished) {
         std::fprintf(stderr, "benice: %s\n", error.c_str());
         std::fflush(stdout);
         _exit(1);
+    }
+    if (!written.empty()) std::fprintf(stderr, "%s\n", written.c_str());
+    // A quit while the encoder was finishing still leaves no file.
+    if (recording && written.empty() && status == 0 && QuitRequested()) {
+        std::fflush(stdout);
+        _exit(QuitCode());
     }
 }
 
@@ -409,7 +425,14 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     }
     if (!record.empty()) {
         ::signal(SIGPIPE, SIG_IGN);
-        if (!RecordSinkOpen(record, options.Fps, message)) {
+        RecordSettings settings;
+        settings.Container = RecordContainer(record);
+        settings.Fps = options.Fps;
+        settings.Width = options.RecordWidth;
+        settings.Height = options.RecordHeight;
+        settings.Crf = options.Crf;
+        settings.Lossless = options.Lossless;
+        if (!RecordSinkOpen(record, options.RecordFile, settings, QuitRequested, message)) {
             message = "benice: " + message + "\n";
             return 1;
         }
