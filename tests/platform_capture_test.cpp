@@ -343,38 +343,86 @@ TEST(Screenshot, NumberedNamesNeverOverwrite)
     EXPECT_NE(error.find("cannot write"), std::string::npos);
 }
 
+static bool Has(const std::vector<std::string>& a, std::vector<std::string> seq)
+{
+    return std::search(a.begin(), a.end(), seq.begin(), seq.end()) != a.end();
+}
+
 TEST(Record, FfmpegArgumentVectors)
 {
-    std::vector<std::string> v = RecordVideoArguments("mkv", 35, "/d/.x.video");
-    auto has = [&](const std::vector<std::string>& a, std::vector<std::string> seq) {
-        return std::search(a.begin(), a.end(), seq.begin(), seq.end()) != a.end();
-    };
+    RecordSettings mkv;
+    mkv.Container = "mkv";
+    mkv.Fps = 35;
+    std::vector<std::string> v = RecordArguments(mkv, 44100, "/d/.x.mkv.1.partial");
     EXPECT_EQ(v.front(), "ffmpeg");
-    EXPECT_EQ(v.back(), "/d/.x.video");
-    EXPECT_TRUE(has(v, {"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x400", "-framerate", "35", "-i", "pipe:0"}));
-    EXPECT_TRUE(has(v, {"-vf", "scale=1600:1200:flags=neighbor"}));
+    EXPECT_EQ(v.back(), "/d/.x.mkv.1.partial");
+    EXPECT_TRUE(Has(v, {"-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x400", "-framerate", "35", "-i", "pipe:0"}));
+    EXPECT_TRUE(Has(v, {"-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"}));
+    // Without sound announced there is no second input at all.
+    std::vector<std::string> silent = RecordArguments(mkv, 0, "o");
+    EXPECT_FALSE(Has(silent, {"pipe:3"}));
+    EXPECT_FALSE(Has(silent, {"-c:a"}));
+
+    RecordSettings big = mkv, crf = mkv;
+    big.Container = crf.Container = "mp4";
+    big.Width = 2880;
+    big.Height = 2160;
+    crf.Crf = 17;
+    RecordSettings lossless = mkv;
+    lossless.Lossless = true;
+    RecordSettings webm = crf;
+    webm.Container = "webm";
+    webm.Crf = 60;
+    const std::vector<std::string> tags = {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                                           "-color_range", "tv"};
+    const std::string scaled = "scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv";
     struct {
-        const char* Container;
-        std::vector<std::string> Video, Audio;
-        const char* Muxer;
+        const char* Name;
+        RecordSettings Settings;
+        std::vector<std::vector<std::string>> Has, HasNot;
     } const cases[] = {
-        {"mp4", {"-c:v", "libx264"}, {"-c:a", "aac"}, "mp4"},
-        {"mkv", {"-c:v", "libx264"}, {"-c:a", "flac"}, "matroska"},
-        {"webm", {"-c:v", "libvpx-vp9"}, {"-c:a", "libopus"}, "webm"},
+        {"mp4", crf,
+         {{"-c:v", "libx264"}, {"-crf", "17"}, {"-pix_fmt", "yuv420p"}, {"-vf", scaled}, tags, {"-c:a", "aac"},
+          {"-movflags", "+faststart"}, {"-f", "mp4", "o"}},
+         {{"-crf", "23"}}},
+        {"mp4 2880x2160", big,
+         {{"-vf", "scale=2880:2160:flags=neighbor:out_color_matrix=bt709:out_range=tv"}, {"-crf", "23"}}, {}},
+        {"mkv keeps 4:4:4", mkv,
+         {{"-c:v", "libx264"}, {"-pix_fmt", "yuv444p"}, {"-vf", scaled}, tags, {"-c:a", "flac"}, {"-f", "matroska", "o"}},
+         {{"-movflags"}}},
+        {"webm", webm,
+         {{"-c:v", "libvpx-vp9"}, {"-crf", "60"}, {"-b:v", "0"}, {"-pix_fmt", "yuv420p"}, tags,
+          {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"}, {"-f", "webm", "o"}},
+         {}},
+        {"lossless", lossless,
+         {{"-c:v", "ffv1"}, {"-pix_fmt", "bgr0"}, {"-aspect", "4:3"},
+          {"-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-colorspace", "rgb", "-color_range", "pc"},
+          {"-c:a", "flac"}, {"-f", "matroska", "o"}},
+         {{"-vf"}, {"-crf"}, {"-c:v", "libx264"}}},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> video = RecordVideoArguments(c.Container, 70, "out");
-        std::vector<std::string> mux = RecordMuxArguments(c.Container, "v", "a.wav", "out");
-        EXPECT_TRUE(has(video, c.Video)) << c.Container;
-        EXPECT_TRUE(has(video, {"-f", c.Muxer, "out"})) << c.Container;
-        EXPECT_TRUE(has(mux, {"-i", "v", "-i", "a.wav", "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"})) << c.Container;
-        EXPECT_TRUE(has(mux, c.Audio)) << c.Container;
-        EXPECT_TRUE(has(mux, {"-f", c.Muxer, "out"})) << c.Container;
+        std::vector<std::string> args = RecordArguments(c.Settings, 44100, "o");
+        for (const auto& seq : c.Has) EXPECT_TRUE(Has(args, seq)) << c.Name << ": " << seq[0] << " " << seq.back();
+        for (const auto& seq : c.HasNot) EXPECT_FALSE(Has(args, seq)) << c.Name << ": " << seq[0];
     }
-    EXPECT_TRUE(has(RecordMuxArguments("webm", "v", "a", "o"), {"-ar", "48000"}));
     for (auto [file, kind] : std::vector<std::pair<std::string, std::string>>{
              {"a.mp4", "mp4"}, {"dir.mkv/A.MKV", "mkv"}, {"x.webm", "webm"}, {"x.mov", ""}, {"mp4", ""}, {"d.mp4/x", ""}})
         EXPECT_EQ(RecordContainer(file), kind) << file;
+}
+
+TEST(Record, ClosingLineGivesPathSizeAndLength)
+{
+    struct {
+        const char* Path;
+        uint64_t Bytes, Frames;
+        uint32_t Fps;
+        const char* Line;
+    } const cases[] = {
+        {"show.mp4", 412345678, 15203, 70, "wrote show.mp4: 412.3 MB, 3:37.18, 15203 frames"},
+        {"../a b.mkv", 49999, 1, 70, "wrote ../a b.mkv: 0.0 MB, 0:00.01, 1 frames"},
+        {"x.webm", 1050000, 35 * 3600, 35, "wrote x.webm: 1.1 MB, 60:00.00, 126000 frames"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatWrittenLine(c.Path, c.Bytes, c.Frames, c.Fps), c.Line);
 }
 
 static int ConfigureRecording(const std::string& file, std::string& message, uint32_t fps = 70)
@@ -482,9 +530,46 @@ TEST(Progress, LineShowsPositionFramesAndTimes)
     } const cases[] = {
         {0, 0, 1, 0, "position  0/28 [--------------------] frame 1, elapsed 0:00, remaining -:--"},
         {7, 0, 4000, 10000, "position  7/28 [#####---------------] frame 4000, elapsed 0:10, remaining 0:30"},
-        {14, 32, 9000, 61000, "position 14/28 [##########----------] frame 9000, elapsed 1:01, remaining 0:56"},
+        {14, 32, 9000, 61000, "position 14/28 [##########----------] frame 9000, elapsed 1:01, remaining 0:09"},
         {28, 0, 15000, 3725000, "position 28/28 [####################] frame 15000, elapsed 1:02:05, remaining 0:00"},
         {30, 99, 16000, 1000, "position 30/28 [####################] frame 16000, elapsed 0:01, remaining 0:00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(FormatProgress(c.Position, c.Row, c.Frames, c.ElapsedMs), c.Line);
+    // One call before each at position 0, at most ten seconds before: the time left is
+    // the pace since then.
+    for (const auto& c : cases) {
+        ProgressPace pace{};
+        FormatProgress(0, 0, 0, c.ElapsedMs > 10000 ? c.ElapsedMs - 10000 : 0, pace);
+        EXPECT_EQ(FormatProgress(c.Position, c.Row, c.Frames, c.ElapsedMs, pace), c.Line);
+    }
+}
+
+// The time left follows the pace of the last ten seconds, not the run's average.
+TEST(Progress, TimeLeftFollowsTheRecentPace)
+{
+    auto remaining = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
+    struct {
+        const char* Name;
+        uint32_t FastRowsPerSecond, FastSeconds, SlowRowsPerSecond, SlowSeconds;
+        const char* Remaining;
+    } const cases[] = {
+        // 28*64 = 1792 rows. 20 s at 40 rows/s, then 30 s at 10: 692 rows left at 10/s;
+        // the average says 0:31.
+        {"slows down", 40, 20, 10, 30, "1:09"},
+        // 60 s at 10 rows/s, then 10 s at 50: 692 left at 50/s; the average says 1:10.
+        {"speeds up", 10, 60, 50, 10, "0:13"},
+        {"stalls", 20, 30, 0, 11, "-:--"},
+        {"not a second yet", 1000, 0, 0, 0, "-:--"},
+    };
+    for (const auto& c : cases) {
+        ProgressPace pace{};
+        std::string line;
+        uint64_t ms = 0, rows = 0;
+        for (auto [rate, seconds] : {std::pair{c.FastRowsPerSecond, c.FastSeconds}, {c.SlowRowsPerSecond, c.SlowSeconds}})
+            for (uint32_t step = 0; step < seconds * 10; step++, ms += 100) {
+                line = FormatProgress(uint16_t(rows / 64), uint16_t(rows % 64), 0, ms, pace);
+                rows += rate / 10;
+            }
+        line = FormatProgress(uint16_t(rows / 64), uint16_t(rows % 64), 0, ms, pace);
+        EXPECT_EQ(remaining(line), c.Remaining) << c.Name << ": " << line;
+    }
 }

@@ -1,6 +1,8 @@
 // Pictures and sound leaving the machine: PNG frames and screenshots, the WAV of the run,
 // the video through ffmpeg, and the progress line of a capture run.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <png.h>
 #include <pthread.h>
 #include <sched.h>
@@ -14,6 +16,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -200,7 +203,7 @@ struct WavFile {
     bool Failed = false;     // a write failed and was reported; nothing more is written
     bool Kept = false;       // closed with a header that matches its samples
 };
-static WavFile FramesWav, RecordWav;
+static WavFile FramesWav;
 static bool AudioAnnounced;
 static uint32_t AudioRate;
 
@@ -281,25 +284,28 @@ static bool WavClose(WavFile& wav, std::string& error)
     return false;
 }
 
+static void RecordAudioFormat(uint32_t rate);
+static void RecordAudio(const int16_t* frames, size_t count);
+
 bool CaptureAudioFormat(uint32_t rate, std::string& error)
 {
     if (AudioAnnounced) return true;
     AudioAnnounced = true;
     AudioRate = rate;
-    return WavOpen(FramesWav, error) && WavOpen(RecordWav, error);
+    RecordAudioFormat(rate);
+    return WavOpen(FramesWav, error);
 }
 
 bool CaptureAudio(const int16_t* frames, size_t count, std::string& error)
 {
     static uint8_t bytes[4096 * 4];
-    for (WavFile* wav : {&FramesWav, &RecordWav}) {
-        if (wav->Fd < 0 || wav->Failed) continue;
-        for (size_t done = 0; done < count;) {
-            size_t n = count - done < 4096 ? count - done : 4096;
-            for (size_t i = 0; i < n * 2; i++) PutLE(bytes + 2 * i, uint16_t(frames[2 * done + i]), 2);
-            if (!WavWrite(*wav, bytes, n * 4, error)) return false;
-            done += n;
-        }
+    RecordAudio(frames, count);
+    if (FramesWav.Fd < 0 || FramesWav.Failed) return true;
+    for (size_t done = 0; done < count;) {
+        size_t n = count - done < 4096 ? count - done : 4096;
+        for (size_t i = 0; i < n * 2; i++) PutLE(bytes + 2 * i, uint16_t(frames[2 * done + i]), 2);
+        if (!WavWrite(FramesWav, bytes, n * 4, error)) return false;
+        done += n;
     }
     return true;
 }
@@ -490,11 +496,27 @@ std::string FramesSinkSummary(bool complete, uint64_t showMs)
     return "benice: incomplete frame set in " + FramesShownAs + ": " + frames + audio + ", " + size;
 }
 
-// Video through ffmpeg.
-static std::string RecordFile, RecordKind, VideoTemp, MuxTemp;
+// Video through ffmpeg: the frames on its standard input, the sound on a second pipe,
+// the file written once under a hidden work name and renamed when complete.
+static RecordSettings Record;
+static std::string RecordPath, RecordShown, WorkFile;
+static bool RecordOpen, EncoderStarted;
 static pid_t Encoder = -1;
-static int EncoderInput = -1;
-static uint8_t Rgb[320 * 400 * 3];
+static uint32_t RecordRate;  // 0 until the sound's format is known
+static uint64_t RecordFrames;
+static std::string RecordFailure, RecordWritten;
+static bool (*QuitRequested)();
+
+// What waits for the encoder to take it: a byte ring per pipe, written without blocking,
+// so that neither stream can hold up the other and a stalled encoder never holds the run.
+struct Outlet {
+    int Fd;
+    uint8_t* Data;
+    size_t Size, Head, Count;
+};
+constexpr size_t RgbFrameBytes = size_t(FrameWidth) * FrameMaxHeight * 3;
+static uint8_t VideoRing[RgbFrameBytes * 16], AudioRing[1 << 20];
+static Outlet VideoOut{-1, VideoRing, sizeof VideoRing, 0, 0}, AudioOut{-1, AudioRing, sizeof AudioRing, 0, 0};
 
 std::string RecordContainer(const std::string& file)
 {
@@ -507,56 +529,65 @@ std::string RecordContainer(const std::string& file)
     return ext == "mp4" || ext == "mkv" || ext == "webm" ? ext : "";
 }
 
-static const char* MuxerName(const std::string& container)
-{
-    return container == "mkv" ? "matroska" : container == "webm" ? "webm" : "mp4";
-}
+int32_t RecordDefaultCrf(const std::string& container) { return container == "webm" ? 40 : 23; }
 
-std::vector<std::string> RecordVideoArguments(const std::string& container, uint32_t fps, const std::string& output)
+std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audioRate, const std::string& output)
 {
-    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-y",
-                                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x400",
-                                  "-framerate", std::to_string(fps), "-i", "pipe:0",
-                                  // 320x400 to 1600x1200 is 5x3, and the 200-line frames come
-                                  // with doubled rows: whole pixels either way.
-                                  "-vf", "scale=1600:1200:flags=neighbor"};
-    if (container == "webm")
-        a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
-                           "-crf", "32", "-b:v", "0"});
-    else
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "20"});
-    a.insert(a.end(), {"-pix_fmt", "yuv420p", "-f", MuxerName(container), output});
-    return a;
-}
-
-std::vector<std::string> RecordMuxArguments(const std::string& container, const std::string& video,
-                                            const std::string& audio, const std::string& output)
-{
+    // The inputs are raw with their formats given: ffmpeg is not to wait for seconds of
+    // one before it reads the other.
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-                                  "-i", video, "-i", audio, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
-    if (container == "webm")
-        a.insert(a.end(), {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"});  // Opus has no 44.1 kHz
-    else if (container == "mkv")
-        a.insert(a.end(), {"-c:a", "flac"});
-    else
-        a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
-    a.insert(a.end(), {"-f", MuxerName(container), output});
+                                  "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                  "-video_size", "320x400", "-framerate", std::to_string(s.Fps), "-i", "pipe:0"};
+    if (audioRate)
+        a.insert(a.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", std::to_string(audioRate), "-ac", "2",
+                           "-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"});
+    std::string crf = std::to_string(s.Crf >= 0 ? s.Crf : RecordDefaultCrf(s.Container));
+    if (s.Lossless) {
+        // The picture as it is: RGB, intra-only, at 320x400 shown 4:3 (each pixel 5:3).
+        a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1",
+                           "-pix_fmt", "bgr0", "-aspect", "4:3", "-color_primaries", "bt709", "-color_trc",
+                           "iec61966-2-1", "-colorspace", "rgb", "-color_range", "pc"});
+    } else {
+        // Whole pixels, converted with the matrix the stream is tagged with.
+        std::string size = std::to_string(s.Width) + ":" + std::to_string(s.Height);
+        a.insert(a.end(), {"-vf", "scale=" + size + ":flags=neighbor:out_color_matrix=bt709:out_range=tv"});
+        if (s.Container == "webm")
+            a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+                               "-crf", crf, "-b:v", "0", "-g", "350"});
+        else
+            a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-crf", crf});
+        // The one-line colour cells of the logo need full colour resolution; mkv keeps it.
+        a.insert(a.end(), {"-pix_fmt", s.Container == "mkv" ? "yuv444p" : "yuv420p", "-color_primaries", "bt709",
+                           "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv"});
+    }
+    if (audioRate) {
+        if (s.Container == "webm")
+            a.insert(a.end(), {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"});  // Opus has no 44.1 kHz
+        else if (s.Container == "mkv")
+            a.insert(a.end(), {"-c:a", "flac"});
+        else
+            a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
+    }
+    if (s.Container == "mp4") a.insert(a.end(), {"-movflags", "+faststart"});
+    a.insert(a.end(), {"-f", s.Container == "mkv" ? "matroska" : s.Container, output});
     return a;
 }
 
-// Starts `args` (looked up on PATH) with `input` as its standard input and its standard
-// output discarded, in a process group of its own so the terminal's Ctrl-C stays ours.
-static int Spawn(const std::vector<std::string>& args, int input, pid_t& pid)
+// Starts `args` (looked up on PATH) with `video` as its standard input and `audio` as its
+// descriptor 3 (either may be -1), its standard output discarded, in a process group of
+// its own so the terminal's Ctrl-C stays ours.
+static int Spawn(const std::vector<std::string>& args, int video, int audio, pid_t& pid)
 {
     std::vector<char*> argv;
     for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (input >= 0)
-        posix_spawn_file_actions_adddup2(&actions, input, 0);
+    if (video >= 0)
+        posix_spawn_file_actions_adddup2(&actions, video, 0);
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (audio >= 0) posix_spawn_file_actions_adddup2(&actions, audio, 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -574,28 +605,214 @@ static int Spawn(const std::vector<std::string>& args, int input, pid_t& pid)
     return e;
 }
 
+static int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 static int WaitStatus(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return 127;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ExitCode(status);
 }
 
 static std::string ExitText(int status) { return status > 128 ? "killed by signal " + std::to_string(status - 128) : "exit status " + std::to_string(status); }
 
-static void RemoveTemps()
+static void CloseOutlet(Outlet& o)
 {
-    for (const std::string* p : {&VideoTemp, &MuxTemp, &RecordWav.Path})
-        if (!p->empty()) unlink(p->c_str());
+    if (o.Fd >= 0) close(o.Fd);
+    o.Fd = -1;
+    o.Head = o.Count = 0;
 }
 
-bool RecordSinkOpen(const std::string& file, uint32_t fps, std::string& error)
+// The encoder is stopped, nothing of the recording is kept.
+static void AbandonRecording()
 {
-    RecordKind = RecordContainer(file);
+    CloseOutlet(VideoOut);
+    CloseOutlet(AudioOut);
+    if (Encoder > 0) {
+        kill(-Encoder, SIGKILL);
+        WaitStatus(Encoder);
+        Encoder = -1;
+    }
+    if (!WorkFile.empty()) unlink(WorkFile.c_str());
+    WorkFile.clear();
+    RecordOpen = false;
+}
+
+// The first failure is kept; the run ends at the next frame.
+static void RecordFails(const std::string& why)
+{
+    if (RecordFailure.empty()) RecordFailure = why;
+    CloseOutlet(VideoOut);
+    CloseOutlet(AudioOut);
+}
+
+static void EncoderGone()
+{
+    int status = Encoder > 0 ? WaitStatus(Encoder) : 127;
+    Encoder = -1;
+    RecordFails("ffmpeg stopped while recording (" + ExitText(status) + ")");
+}
+
+// Writes what the outlet holds until the pipe is full. False when the encoder is gone.
+static bool Drain(Outlet& o)
+{
+    while (o.Count > 0 && o.Fd >= 0) {
+        size_t chunk = o.Count < o.Size - o.Head ? o.Count : o.Size - o.Head;
+        ssize_t n = write(o.Fd, o.Data + o.Head, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        if (n <= 0) return false;
+        o.Head = (o.Head + size_t(n)) % o.Size;
+        o.Count -= size_t(n);
+    }
+    return true;
+}
+
+// Both pipes written as far as they take; false (the failure kept) when the encoder has
+// gone or a quit request came.
+static bool Feed()
+{
+    if (!Drain(VideoOut) || !Drain(AudioOut)) {
+        EncoderGone();
+        return false;
+    }
+    if (QuitRequested && QuitRequested()) {
+        RecordFails("stopped");
+        return false;
+    }
+    return true;
+}
+
+// Until a pipe with something waiting takes more. A signal ends the wait early; the
+// timeout covers one that came just before it.
+static void AwaitPipes()
+{
+    pollfd fds[2];
+    nfds_t count = 0;
+    for (Outlet* out : {&VideoOut, &AudioOut})
+        if (out->Fd >= 0 && out->Count > 0) fds[count++] = {out->Fd, POLLOUT, 0};
+    poll(fds, count, 100);
+}
+
+// Waits until `o` has room for `need` bytes, feeding both pipes meanwhile.
+static bool MakeRoom(Outlet& o, size_t need)
+{
+    while (o.Fd >= 0 && o.Size - o.Count < need) {
+        if (!Feed()) return false;
+        if (o.Size - o.Count >= need) break;
+        AwaitPipes();
+    }
+    return o.Fd >= 0;
+}
+
+// Hands over the rest and closes each pipe as soon as it is empty: the encoder may want
+// the end of one before it reads the rest of the other.
+static bool FeedToTheEnd()
+{
+    for (;;) {
+        if (!Feed()) return false;
+        for (Outlet* o : {&VideoOut, &AudioOut})
+            if (o->Count == 0) CloseOutlet(*o);
+        if (VideoOut.Fd < 0 && AudioOut.Fd < 0) return true;
+        AwaitPipes();
+    }
+}
+
+static bool Put(Outlet& o, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        size_t n = size < o.Size ? size : o.Size;
+        if (!MakeRoom(o, n)) return false;
+        for (size_t done = 0; done < n;) {
+            size_t at = (o.Head + o.Count) % o.Size;
+            size_t chunk = n - done < o.Size - at ? n - done : o.Size - at;
+            std::memcpy(o.Data + at, data + done, chunk);
+            o.Count += chunk;
+            done += chunk;
+        }
+        data += n;
+        size -= n;
+    }
+    if (!Drain(o)) {
+        EncoderGone();
+        return false;
+    }
+    return true;
+}
+
+// A pipe whose end of ours does not block; both ends stay clear of descriptors 0 to 9,
+// so that the child's dup2 onto 0 and 3 always takes effect.
+static bool MakePipe(int& readEnd, int& writeEnd)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    readEnd = fcntl(fds[0], F_DUPFD_CLOEXEC, 10);
+    writeEnd = fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
+    close(fds[0]);
+    close(fds[1]);
+    if (readEnd < 0 || writeEnd < 0 || fcntl(writeEnd, F_SETFL, O_NONBLOCK) != 0) {
+        if (readEnd >= 0) close(readEnd);
+        if (writeEnd >= 0) close(writeEnd);
+        return false;
+    }
+    return true;
+}
+
+// The encoder starts when the sound's format is known, or with the first frame when no
+// sound has been announced by then (a run without sound).
+static bool StartEncoder()
+{
+    if (EncoderStarted) return RecordFailure.empty();
+    EncoderStarted = true;
+    int videoRead = -1, audioRead = -1;
+    if (!MakePipe(videoRead, VideoOut.Fd) || (RecordRate && !MakePipe(audioRead, AudioOut.Fd))) {
+        if (videoRead >= 0) close(videoRead);
+        RecordFails(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+        return false;
+    }
+    int e = Spawn(RecordArguments(Record, RecordRate, WorkFile), videoRead, audioRead, Encoder);
+    close(videoRead);
+    if (audioRead >= 0) close(audioRead);
+    if (e != 0) {
+        Encoder = -1;
+        RecordFails(std::string("cannot start ffmpeg: ") + std::strerror(e));
+        return false;
+    }
+    return true;
+}
+
+// Work files of a run that was killed: `.NAME.PID.SUFFIX` beside the file, whose process
+// is gone. Those of a live run are left alone.
+static void RemoveStaleWorkFiles(const std::string& dir, const std::string& base)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::string prefix = "." + base + ".";
+    while (dirent* entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string rest = name.substr(prefix.size());
+        size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string::npos || dot > 9) continue;
+        std::string number = rest.substr(0, dot), suffix = rest.substr(dot + 1);
+        if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (suffix != "partial" && suffix != "video" && suffix != "wav") continue;
+        pid_t pid = pid_t(std::atol(number.c_str()));
+        if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        unlink((dir + "/" + name).c_str());
+    }
+    closedir(d);
+}
+
+bool RecordSinkOpen(const std::string& file, const std::string& shownName, const RecordSettings& settings,
+                    bool (*quitRequested)(), std::string& error)
+{
+    Record = settings;
+    QuitRequested = quitRequested;
     pid_t probe;
-    int e = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-version"}, -1, probe);
+    int e = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-version"}, -1, -1, probe);
     if (e != 0) {
         error = "cannot run ffmpeg (" + std::string(std::strerror(e)) + "); --record needs the ffmpeg program";
         return false;
@@ -609,78 +826,126 @@ bool RecordSinkOpen(const std::string& file, uint32_t fps, std::string& error)
         error = "cannot record into \"" + file + "\": it is a directory";
         return false;
     }
-    // Everything is written under hidden names beside the file and renamed at the end, so
-    // the asked name only ever holds a finished video.
     size_t slash = file.rfind('/');
     std::string dir = file.substr(0, slash), base = file.substr(slash + 1);
-    std::string stem = dir + "/." + base + "." + std::to_string(getpid());
-    VideoTemp = stem + ".video";
-    int fd = open(VideoTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    RemoveStaleWorkFiles(dir, base);
+    WorkFile = dir + "/." + base + "." + std::to_string(getpid()) + ".partial";
+    int fd = open(WorkFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         error = "cannot record into \"" + file + "\": " + std::strerror(errno);
-        VideoTemp.clear();
+        WorkFile.clear();
         return false;
     }
     close(fd);
-    MuxTemp = stem + ".partial";
-    RecordWav.Path = stem + ".wav";
-    RecordFile = file;
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        error = std::string("cannot start ffmpeg: ") + std::strerror(errno);
-        RemoveTemps();
-        return false;
-    }
-    e = Spawn(RecordVideoArguments(RecordKind, fps, VideoTemp), fds[0], Encoder);
-    close(fds[0]);
-    if (e != 0) {
-        close(fds[1]);
-        Encoder = -1;
-        error = std::string("cannot start ffmpeg: ") + std::strerror(e);
-        RemoveTemps();
-        return false;
-    }
-    EncoderInput = fds[1];
+    RecordPath = file;
+    RecordShown = shownName;
+    RecordOpen = true;
     return true;
 }
 
-bool RecordSinkActive() { return EncoderInput >= 0; }
+bool RecordSinkActive() { return RecordOpen; }
+
+static void RecordAudioFormat(uint32_t rate)
+{
+    if (!RecordOpen || EncoderStarted) return;
+    RecordRate = rate;
+    StartEncoder();
+}
+
+static void RecordAudio(const int16_t* frames, size_t count)
+{
+    if (!RecordOpen || AudioOut.Fd < 0) return;
+    static uint8_t bytes[4096 * 4];
+    for (size_t done = 0; done < count;) {
+        size_t n = count - done < 4096 ? count - done : 4096;
+        for (size_t i = 0; i < n * 2; i++) PutLE(bytes + 2 * i, uint16_t(frames[2 * done + i]), 2);
+        if (!Put(AudioOut, bytes, n * 4)) return;
+        done += n;
+    }
+}
 
 bool RecordSinkWrite(const DisplayFrame& frame, std::string& error)
 {
-    if (EncoderInput < 0) return true;
-    uint8_t colours[256][3];
-    for (int i = 0; i < 256; i++)
-        for (int c = 0; c < 3; c++) colours[i][c] = Dac8(frame.Palette[i][c]);
-    // Every frame goes out at 320x400; 200-line frames repeat each row.
-    int repeat = frame.Height == 200 ? 2 : 1;
-    uint8_t* out = Rgb;
-    for (uint32_t y = 0; y < frame.Height; y++) {
-        const uint8_t* line = frame.Pixels + y * frame.Width;
-        for (int r = 0; r < repeat; r++)
-            for (uint32_t x = 0; x < 320; x++, out += 3) std::memcpy(out, colours[line[x]], 3);
-    }
-    const uint8_t* p = Rgb;
-    size_t left = sizeof Rgb;
-    while (left > 0) {
-        ssize_t n = write(EncoderInput, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(EncoderInput);
-            EncoderInput = -1;
-            int status = WaitStatus(Encoder);
-            Encoder = -1;
-            error = "ffmpeg stopped while recording (" + ExitText(status) + ")";
-            return false;
+    if (!RecordOpen) return true;
+    if (StartEncoder() && VideoOut.Fd >= 0) {
+        static uint8_t rgb[RgbFrameBytes];
+        uint8_t colours[256][3];
+        for (int i = 0; i < 256; i++)
+            for (int c = 0; c < 3; c++) colours[i][c] = Dac8(frame.Palette[i][c]);
+        // Every frame goes out at 320x400; 200-line frames repeat each row.
+        int repeat = frame.Height == 200 ? 2 : 1;
+        uint8_t* out = rgb;
+        for (uint32_t y = 0; y < frame.Height; y++) {
+            const uint8_t* line = frame.Pixels + y * frame.Width;
+            for (int r = 0; r < repeat; r++)
+                for (uint32_t x = 0; x < 320; x++, out += 3) std::memcpy(out, colours[line[x]], 3);
         }
-        p += n;
-        left -= size_t(n);
+        if (Put(VideoOut, rgb, sizeof rgb)) RecordFrames++;
     }
+    if (RecordFailure.empty() && VideoOut.Fd < 0) RecordFails("ffmpeg stopped while recording");
+    error = RecordFailure;
+    return RecordFailure.empty();
+}
+
+bool RecordSinkStopped() { return RecordFailure == "stopped"; }
+
+std::string FormatWrittenLine(const std::string& path, uint64_t bytes, uint64_t frames, uint32_t fps)
+{
+    uint64_t centiseconds = fps ? frames * 100 / fps : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, ": %.1f MB, %llu:%02llu.%02llu, %llu frames", double(bytes) / 1e6,
+                  (unsigned long long)(centiseconds / 6000), (unsigned long long)(centiseconds / 100 % 60),
+                  (unsigned long long)(centiseconds % 100), (unsigned long long)frames);
+    return "wrote " + path + text;
+}
+
+// A successful run hands the encoder the rest and renames its file; any other exit stops
+// the encoder and removes the work file.
+static bool RecordFinish(bool success, std::string& error, std::string& written)
+{
+    if (!RecordOpen) return true;
+    if (!success || !RecordFailure.empty() || !StartEncoder()) {
+        AbandonRecording();
+        return true;
+    }
+    if (!FeedToTheEnd()) {
+        AbandonRecording();
+        if (RecordFailure == "stopped") return true;
+        error = RecordFailure;
+        return false;
+    }
+    // The encoder has the last frames to encode; a quit request meanwhile still stops it.
+    int status = 0;
+    for (;;) {
+        pid_t done = waitpid(Encoder, &status, WNOHANG);
+        if (done == Encoder || (done < 0 && errno != EINTR)) break;
+        if (QuitRequested && QuitRequested()) {
+            RecordFailure = "stopped";
+            AbandonRecording();
+            return true;
+        }
+        timespec pause{0, 20000000};
+        nanosleep(&pause, nullptr);
+    }
+    Encoder = -1;
+    if (ExitCode(status) != 0) {
+        AbandonRecording();
+        error = "ffmpeg failed while encoding \"" + RecordPath + "\" (" + ExitText(ExitCode(status)) + ")";
+        return false;
+    }
+    struct stat st {};
+    if (rename(WorkFile.c_str(), RecordPath.c_str()) != 0 || stat(RecordPath.c_str(), &st) != 0) {
+        error = "cannot write \"" + RecordPath + "\": " + std::strerror(errno);
+        AbandonRecording();
+        return false;
+    }
+    WorkFile.clear();
+    RecordOpen = false;
+    written = FormatWrittenLine(RecordShown, uint64_t(st.st_size), RecordFrames, Record.Fps);
     return true;
 }
 
-bool CaptureWantsAudio() { return !FramesDir.empty() || !RecordFile.empty(); }
+bool CaptureWantsAudio() { return !FramesDir.empty() || RecordOpen; }
 
 bool CaptureFinish(bool success, std::string& error)
 {
@@ -690,47 +955,13 @@ bool CaptureFinish(bool success, std::string& error)
         framesOk = false;
         error = wavError;
     }
-    bool recordWavOk = WavClose(RecordWav, wavError);
-    if (RecordFile.empty()) return framesOk;
-    std::string file = RecordFile;
-    RecordFile.clear();
-    int status = 0;
-    if (EncoderInput >= 0) close(EncoderInput), EncoderInput = -1;
-    if (Encoder > 0) status = WaitStatus(Encoder), Encoder = -1;
-    if (!success) {
-        RemoveTemps();
-        return framesOk;
-    }
-    if (!recordWavOk) {
-        RemoveTemps();
-        error = wavError;
-        return false;
-    }
-    if (status != 0) {
-        RemoveTemps();
-        error = "ffmpeg failed while encoding \"" + file + "\" (" + ExitText(status) + ")";
-        return false;
-    }
-    std::string finished = VideoTemp;
-    if (AudioAnnounced) {
-        pid_t mux;
-        int e = Spawn(RecordMuxArguments(RecordKind, VideoTemp, RecordWav.Path, MuxTemp), -1, mux);
-        status = e != 0 ? 127 : WaitStatus(mux);
-        if (status != 0) {
-            RemoveTemps();
-            error = "ffmpeg failed while adding the sound to \"" + file + "\" (" + ExitText(status) + ")";
-            return false;
-        }
-        finished = MuxTemp;
-    }
-    if (rename(finished.c_str(), file.c_str()) != 0) {
-        error = "cannot write \"" + file + "\": " + std::strerror(errno);
-        RemoveTemps();
-        return false;
-    }
-    RemoveTemps();
-    return true;
+    std::string recordError;
+    bool recordOk = RecordFinish(success, recordError, RecordWritten);
+    if (!recordOk && framesOk) error = recordError;
+    return framesOk && recordOk;
 }
+
+const std::string& RecordClosingLine() { return RecordWritten; }
 
 // Progress.
 static std::string Clock(uint64_t ms)
@@ -745,7 +976,27 @@ static std::string Clock(uint64_t ms)
     return text;
 }
 
-std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uint64_t elapsedMs)
+// Time left at the pace of the last ten seconds: the encoder's speed changes from scene
+// to scene, so the whole run's average misleads.
+static int64_t RemainingMs(ProgressPace& pace, uint64_t elapsedMs, uint32_t done, uint32_t total)
+{
+    constexpr uint32_t Slots = sizeof pace.Ms / sizeof pace.Ms[0];
+    uint32_t newest = (pace.Next + Slots - 1) % Slots;
+    if (pace.Count == 0 || elapsedMs >= pace.Ms[newest] + 250) {
+        pace.Ms[pace.Next] = elapsedMs;
+        pace.Done[pace.Next] = done;
+        pace.Next = (pace.Next + 1) % Slots;
+        if (pace.Count < Slots) pace.Count++;
+    }
+    if (done >= total) return 0;
+    // The oldest sample of the last ten seconds.
+    uint32_t from = (pace.Next + Slots - pace.Count) % Slots;
+    while (pace.Ms[from] + 10000 < elapsedMs) from = (from + 1) % Slots;
+    if (done <= pace.Done[from] || elapsedMs < pace.Ms[from] + 1000) return -1;
+    return int64_t(uint64_t(total - done) * (elapsedMs - pace.Ms[from]) / (done - pace.Done[from]));
+}
+
+std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uint64_t elapsedMs, ProgressPace& pace)
 {
     // The show ends at song position 28.
     const uint32_t total = 28 * 64;
@@ -755,7 +1006,8 @@ std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uin
     uint32_t filled = done * 20 / total;
     for (uint32_t i = 0; i < 20; i++) bar[i] = i < filled ? '#' : '-';
     bar[20] = 0;
-    std::string remaining = done == 0 ? "-:--" : Clock(elapsedMs * (total - done) / done);
+    int64_t left = RemainingMs(pace, elapsedMs, done, total);
+    std::string remaining = left < 0 ? "-:--" : Clock(uint64_t(left));
     char text[160];
     std::snprintf(text, sizeof text, "position %2u/28 [%s] frame %llu, elapsed %s, remaining %s", position, bar,
                   (unsigned long long)frames, Clock(elapsedMs).c_str(), remaining.c_str());

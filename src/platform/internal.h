@@ -92,28 +92,51 @@ bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& er
 // The line that says what the frames directory holds once the capture has finished:
 // "wrote DIR: ..." for a complete set, or what an incomplete one kept; empty for none.
 std::string FramesSinkSummary(bool complete, uint64_t showMs);
-bool RecordSinkOpen(const std::string& file, uint32_t fps, std::string& error);
-// False when ffmpeg has stopped; `error` says why.
+
+// What --record makes.
+struct RecordSettings {
+    std::string Container;  // mp4, mkv or webm
+    uint32_t Fps = 70;
+    uint32_t Width = 1600, Height = 1200;  // the upscaled picture
+    int32_t Crf = -1;                      // -1: the container's default
+    bool Lossless = false;                 // native 320x400 RGB, 4:3 display aspect (mkv)
+};
+// `file` is where to write, `shownName` how the last line names it. `quitRequested` is
+// asked whenever the encoder keeps the run waiting.
+bool RecordSinkOpen(const std::string& file, const std::string& shownName, const RecordSettings& settings,
+                    bool (*quitRequested)(), std::string& error);
+// False when ffmpeg has stopped or a quit request came while it held the run; `error` says why.
 bool RecordSinkWrite(const DisplayFrame& frame, std::string& error);
 bool RecordSinkActive();
+// The recording was given up for a quit request.
+bool RecordSinkStopped();
 // Ends the capture: a successful run finishes the files, any other exit removes the
 // unfinished ones. False with `error` when finishing failed.
 bool CaptureFinish(bool success, std::string& error);
+// What a finished recording says last (FormatWrittenLine); empty until then.
+const std::string& RecordClosingLine();
 // False when a WAV file could not be written; `error` names it and says why.
 bool CaptureAudioFormat(uint32_t rate, std::string& error);
 bool CaptureAudio(const int16_t* frames, size_t count, std::string& error);
 bool CaptureWantsAudio();
 
-// The ffmpeg argument vectors: encoding the 320x400 RGB stream, then adding the audio.
-std::vector<std::string> RecordVideoArguments(const std::string& container, uint32_t fps,
-                                              const std::string& output);
-std::vector<std::string> RecordMuxArguments(const std::string& container, const std::string& video,
-                                            const std::string& audio, const std::string& output);
+// The ffmpeg argument vector: the 320x400 RGB frames on standard input and, when
+// `audioRate` is not 0, 16-bit stereo sound at that rate on descriptor 3.
+std::vector<std::string> RecordArguments(const RecordSettings& settings, uint32_t audioRate,
+                                         const std::string& output);
+int32_t RecordDefaultCrf(const std::string& container);
 // mp4, mkv or webm from the file name's extension; empty when it is none of them.
 std::string RecordContainer(const std::string& file);
+// "wrote PATH: 412.3 MB, 3:37.18, 15203 frames".
+std::string FormatWrittenLine(const std::string& path, uint64_t bytes, uint64_t frames, uint32_t fps);
 
-// Progress line of a capture run.
-std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uint64_t elapsedMs);
+// Progress line of a capture run; `pace` keeps the last seconds for the time left.
+struct ProgressPace {
+    uint64_t Ms[48];  // a sample every 250 ms or more: ten seconds and some
+    uint32_t Done[48];
+    uint32_t Count, Next;
+};
+std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uint64_t elapsedMs, ProgressPace& pace);
 
 // Shared by every host (services.cpp): what the launcher sets, the trace line's fields
 // (frame,time_ms,scene,position,row), the watched clock values, and the cleanup that

@@ -17,6 +17,9 @@ struct LauncherOptions {
     bool Headless = false;
     std::string FramesDir;
     std::string RecordFile;
+    uint32_t RecordWidth = 1600, RecordHeight = 1200;  // the upscaled formats' picture
+    int32_t Crf = -1;                                   // the encoder's rate factor; -1: its default
+    bool Lossless = false;                              // native-size lossless archive (.mkv)
     std::string TraceFile;
     std::string ChecksumsFile;
     int64_t PressKeyAt = -1;      // frame boundary that gets a key; -1: none

@@ -100,12 +100,18 @@ static void EndLogLine(FILE*& file, const char* what, const std::string& path)
     OutputFailed(WriteError(what, path, code));
 }
 
+static bool QuitRequested() { return SignalRequests.load() + WindowCloses > 0; }
+
+static int QuitCode() { return SignalRequests.load() ? 128 + LastSignal.load() : 0; }
+
 static void HandleQuitRequests()
 {
     int signals = SignalRequests.load();
     if (signals + WindowCloses == 0) return;
+    // A recording cut short is no recording: it ends at the first request.
+    if (RecordSinkActive()) QuitNow(QuitCode());
     KeyPressed = true;
-    if (signals + WindowCloses >= 2) QuitNow(signals ? 128 + LastSignal.load() : 0);
+    if (signals + WindowCloses >= 2) QuitNow(QuitCode());
 }
 
 static void OnSignal(int signal)
@@ -148,8 +154,8 @@ static void ShowProgress()
     uint64_t now = HostSteadyNanoseconds();
     if (ProgressShown && now - ProgressShown < 100000000u) return;
     ProgressShown = now;
-    std::string line = FormatProgress(WatchedPosition(), WatchedRow(),
-                                      FrameCount, (now - LiveOrigin) / 1000000u);
+    static ProgressPace pace;
+    std::string line = FormatProgress(WatchedPosition(), WatchedRow(), FrameCount, (now - LiveOrigin) / 1000000u, pace);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
 }
 
@@ -166,7 +172,10 @@ static void FrameBoundary()
         if (Checksums) WriteChecksumLine(VirtualUnits, Frame);
         if (Capturing) {
             std::string error;
-            if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) OutputFailed(error);
+            if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) {
+                if (RecordSinkStopped()) QuitNow(QuitCode());
+                OutputFailed(error);
+            }
         }
         if (Progress) ShowProgress();
         VirtualUnits += 1000;
@@ -339,8 +348,10 @@ static void AtExit(int status, void*)
     // Encoding the last frames and adding the sound take a moment; say what is going on.
     bool finishing = Progress && status == 0 && RecordSinkActive();
     if (finishing) std::fputs("benice: finishing the video...", stderr);
+    bool recording = RecordSinkActive();
     std::string error;
     bool finished = CaptureFinish(status == 0, error);
+    const std::string& written = RecordClosingLine();
     if (finishing) std::fputs("\r\033[K", stderr);
     if (!finished) std::fprintf(stderr, "benice: %s\n", error.c_str());
     if (!traceError.empty()) std::fprintf(stderr, "benice: %s\n", traceError.c_str());
@@ -350,6 +361,12 @@ static void AtExit(int status, void*)
     if ((!finished || !traceError.empty()) && status == 0) {
         std::fflush(stdout);
         _exit(1);
+    }
+    if (!written.empty()) std::fprintf(stderr, "%s\n", written.c_str());
+    // A quit while the encoder was finishing still leaves no file.
+    if (recording && written.empty() && status == 0 && QuitRequested()) {
+        std::fflush(stdout);
+        _exit(QuitCode());
     }
 }
 
@@ -417,7 +434,14 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     }
     if (!record.empty()) {
         ::signal(SIGPIPE, SIG_IGN);
-        if (!RecordSinkOpen(record, options.Fps, message)) {
+        RecordSettings settings;
+        settings.Container = RecordContainer(record);
+        settings.Fps = options.Fps;
+        settings.Width = options.RecordWidth;
+        settings.Height = options.RecordHeight;
+        settings.Crf = options.Crf;
+        settings.Lossless = options.Lossless;
+        if (!RecordSinkOpen(record, options.RecordFile, settings, QuitRequested, message)) {
             message = "benice: " + message + "\n";
             return 1;
         }

@@ -29,6 +29,13 @@ std::string LauncherHelp()
            "                      paletted, native size) and DIR/audio.wav\n"
            "  --record FILE       as --headless, and encode the show with ffmpeg into FILE\n"
            "                      (.mp4, .mkv or .webm; 1600x1200 with the sound)\n"
+           "  --record-size WxH   picture size of --record, 4:3 from 320x240 to 2880x2160,\n"
+           "                      W a multiple of 8 (default 1600x1200; nearest-neighbour)\n"
+           "  --crf N             rate factor of --record: lower is better and bigger\n"
+           "                      (.mp4 and .mkv 0 to 51, default 23; .webm 0 to 63,\n"
+           "                      default 40)\n"
+           "  --lossless          with --record FILE.mkv: every pixel kept, 320x400 (the\n"
+           "                      200-line frames with doubled lines) shown at 4:3\n"
            "  --trace FILE        write frame,time_ms,scene,position,row for every frame\n"
            "  --checksums FILE    as --trace, plus the CRC-32 of each frame's pixels and of its\n"
            "                      768 DAC bytes, as pixels_crc,dac_crc (testing)\n"
@@ -78,10 +85,11 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             inlineValue = true;
         }
 
-        static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version"};
+        static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version", "--lossless"};
         static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
                                              "--record", "--trace", "--checksums", "--press-key-at",
-                                             "--fail-allocation", "--scale",  "--vsync", "--renderer"};
+                                             "--fail-allocation", "--scale",  "--vsync", "--renderer",
+                                             "--record-size", "--crf"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -116,6 +124,19 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             options.Fullscreen = true;
         } else if (name == "--headless") {
             options.Headless = true;
+        } else if (name == "--lossless") {
+            options.Lossless = true;
+        } else if (name == "--record-size") {
+            size_t x = value.find('x');
+            uint64_t w = 0, h = 0;
+            if (x == std::string::npos || !ParseUnsigned(value.substr(0, x), 2880, w) ||
+                !ParseUnsigned(value.substr(x + 1), 2160, h) || w < 320 || w % 8 != 0 || w * 3 != h * 4)
+                return bad("a 4:3 size from 320x240 to 2880x2160, the width a multiple of 8");
+            options.RecordWidth = uint32_t(w);
+            options.RecordHeight = uint32_t(h);
+        } else if (name == "--crf") {
+            if (!ParseUnsigned(value, 63, n)) return bad("a number from 0 to 51 for .mp4 and .mkv, to 63 for .webm");
+            options.Crf = int32_t(n);
         } else if (name == "--fps") {
             options.FpsMax = options.FpsDisplay = false;
             if (value == "max") {
@@ -161,6 +182,21 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             if (name == "--trace") options.TraceFile = value;
             if (name == "--checksums") options.ChecksumsFile = value;
         }
+    }
+    std::string container = RecordContainer(options.RecordFile);
+    bool sized = options.RecordWidth != 1600 || options.RecordHeight != 1200;
+    if (container.empty() && (options.Lossless || options.Crf >= 0 || sized)) {
+        message = "benice: --record-size, --crf and --lossless go with --record" + usage;
+        return 2;
+    }
+    if (options.Lossless && (container != "mkv" || options.Crf >= 0 || sized)) {
+        message = "benice: --lossless records native-size .mkv files; --crf and --record-size do not apply" + usage;
+        return 2;
+    }
+    if (options.Crf > 51 && container != "webm") {
+        message = "benice: invalid value '" + std::to_string(options.Crf) + "' for --crf (0 to 51 for ." + container +
+                  ")" + usage;
+        return 2;
     }
     bool virtualTime = options.Headless || !options.FramesDir.empty() || !options.RecordFile.empty();
     if (virtualTime && (options.FpsMax || options.FpsDisplay)) {

@@ -1,0 +1,101 @@
+#!/bin/bash
+# Encoder settings for --record, measured: encode time, size, and quality against the
+# exact frames (ffmpeg's psnr and ssim between the decoded video and the --frames
+# pictures scaled nearest to the same size, both as yuv444p, over every frame).
+#
+#   bench/record-settings.sh [ROW...]      rows by name; none: every row
+#
+# Environment: BENICE (default build/benice), DATA (data), OUT (build/record-settings),
+# FRAMES (a --frames directory of --seed 1; made when not given), THREADS (4 per ffmpeg),
+# JOBS (rows encoded at once, 1), REMEASURE (set: rows already encoded are only measured).
+# The pictures go to RGB before the conversion: swscale converts a palette with the
+# BT.601 matrix whatever it is asked for.
+# Prints one tab-separated line a row: name, encode seconds, bytes, PSNR-Y, PSNR average,
+# SSIM-Y, SSIM all. The logs stay in OUT.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BENICE=${BENICE:-build/benice}
+DATA=${DATA:-data}
+OUT=${OUT:-build/record-settings}
+THREADS=${THREADS:-4}
+JOBS=${JOBS:-1}
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+
+# name | extension | matrix of the rgb->yuv conversion | ffmpeg output options
+ROWS='
+today        |mp4 |bt601|-c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p
+vf20-709     |mp4 |bt709|-c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p
+vf24-anim    |mp4 |bt709|-c:v libx264 -preset veryfast -crf 24 -tune animation -pix_fmt yuv420p
+fast23-anim  |mp4 |bt709|-c:v libx264 -preset fast -crf 23 -tune animation -pix_fmt yuv420p
+med20        |mp4 |bt709|-c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p
+med23        |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv420p
+med23-anim   |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -tune animation -pix_fmt yuv420p
+med23-g700   |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -g 700 -pix_fmt yuv420p
+slow23-anim  |mp4 |bt709|-c:v libx264 -preset slow -crf 23 -tune animation -pix_fmt yuv420p
+med23-444    |mkv |bt709|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv444p
+wtoday       |webm|bt601|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 32 -b:v 0 -pix_fmt yuv420p
+wrt8-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
+wrt6-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 6 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
+wgood5-36    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 36 -b:v 0 -g 350 -pix_fmt yuv420p
+wgood5-40    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
+'
+
+# The exact pictures, and the RGB stream --record hands to ffmpeg (320x400, 200-line
+# frames with doubled rows), taken from the program itself by an ffmpeg stand-in.
+if [ -z "${FRAMES:-}" ]; then
+    FRAMES=$OUT/frames
+    [ -f "$FRAMES/frame-015203.png" ] || "$BENICE" --data "$DATA" --seed 1 --frames "$FRAMES" </dev/null >/dev/null
+fi
+RAW=$OUT/show.rgb
+if [ ! -s "$RAW" ]; then
+    mkdir -p "$OUT/stand-in"
+    cat >"$OUT/stand-in/ffmpeg" <<EOF
+#!/bin/sh
+for a; do [ "\$a" = -version ] && exit 0; case "\$a" in *.wav) exit 1;; esac; done
+exec cat >"$RAW"
+EOF
+    chmod +x "$OUT/stand-in/ffmpeg"
+    PATH=$OUT/stand-in:$PATH "$BENICE" --data "$DATA" --seed 1 --record "$OUT/stand-in.mp4" </dev/null >/dev/null 2>&1 || true
+fi
+
+run_row() {
+    local name=$1 ext=$2 matrix=$3 opts=$4
+    local video=$OUT/$name.$ext log=$OUT/$name.log
+    local start end seconds
+    # A row already encoded is measured again only (REMEASURE=1).
+    if [ -n "${REMEASURE:-}" ] && [ -s "$OUT/$name.tsv" ] && [ -s "$video" ]; then
+        seconds=$(cut -f2 "$OUT/$name.tsv")
+        : >"$log"
+    else
+        start=$(date +%s.%N)
+        # shellcheck disable=SC2086
+        ffmpeg -hide_banner -nostdin -loglevel error -nostats -y -threads "$THREADS" \
+            -f rawvideo -pix_fmt rgb24 -video_size 320x400 -framerate 70 -i "$RAW" \
+            -vf "scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv" \
+            -threads "$THREADS" $opts "$video" 2>"$log"
+        end=$(date +%s.%N)
+        seconds=$(echo "$end - $start" | bc)
+    fi
+    ffmpeg -hide_banner -nostdin -nostats -threads "$THREADS" -i "$video" \
+        -reinit_filter 0 -framerate 70 -i "$FRAMES/frame-%06d.png" \
+        -filter_complex "[0:v]format=yuv444p,split[d1][d2];[1:v]format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
+        -f null - 2>>"$log"
+    local psnr ssim
+    psnr=$(grep -o 'PSNR y:[0-9.inf]* .*' "$log" | tail -1)
+    ssim=$(grep -o 'SSIM Y:[0-9.]* .*' "$log" | tail -1)
+    printf '%s\t%.1f\t%s\t%s\t%s\t%s\t%s\n' "$name" "$seconds" "$(stat -c %s "$video")" \
+        "$(sed 's/.*y:\([0-9.inf]*\).*/\1/' <<<"$psnr")" "$(sed 's/.*average:\([0-9.inf]*\).*/\1/' <<<"$psnr")" \
+        "$(sed 's/.*Y:\([0-9.]*\).*/\1/' <<<"$ssim")" "$(sed 's/.*All:\([0-9.]*\).*/\1/' <<<"$ssim")" | tee "$OUT/$name.tsv"
+}
+
+selected=("$@")
+while IFS='|' read -r name ext matrix opts; do
+    name=${name// /}
+    ext=${ext// /}
+    [ -n "$name" ] || continue
+    if [ ${#selected[@]} -gt 0 ] && [[ ! " ${selected[*]} " == *" $name "* ]]; then continue; fi
+    run_row "$name" "$ext" "$matrix" "$opts" </dev/null &
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n; done
+done <<<"$ROWS"
+wait
