@@ -12,7 +12,7 @@ const report = document.getElementById('report');
 
 // What tests read: one line a frame in virtual time, and how the run ended.
 const benice = window.benice = {
-  lines: [], done: false, exitCode: null, errors: [], elapsedMs: 0, audio: null,
+  lines: [], frame: '', done: false, exitCode: null, errors: [], elapsedMs: 0, audio: null,
   get log() { return this.lines.join('\n'); },
 };
 
@@ -181,11 +181,9 @@ function finish(code) {
   flushLines();
   audioClose();
   canvas.hidden = true;
-  if (virtualRun) {
-    console.log('benice: exit ' + code + ' after ' + Math.round(benice.elapsedMs) + ' ms');
-    return;
-  }
-  report.textContent = benice.errors.length ? benice.errors.join('\n') : 'be nice.';
+  if (virtualRun) console.log('benice: exit ' + code + ' after ' + Math.round(benice.elapsedMs) + ' ms');
+  if (virtualRun && !benice.errors.length) return;
+  report.textContent = benice.errors.length ? benice.errors.join('\n') : 'The show is over.';
   ended.hidden = false;
   document.getElementById('again').focus();
 }
@@ -208,6 +206,7 @@ async function start() {
     benicePresent: (p, w, h) => present(module, p, w, h),
     beniceScreen: (open) => { canvas.hidden = !open; },
     beniceFrameLine: (line) => { benice.lines.push(line); },
+    beniceFrameStatus: (line) => { benice.frame = line; },
     beniceSoundRate: soundRate,
     beniceAudioOpen: (rate, frames, stride) => audioOpen(module, rate, frames, stride),
     beniceAudioClose: audioClose,

@@ -26,6 +26,9 @@ bool HostCapturesAudio();
 // Whether the interactive set-up screen may be shown (live time, terminals on stdin/stdout).
 bool HostInteractive();
 
+// The error number of the run-time error report: the host's errno as Linux numbers it.
+int HostErrorCode(int error);
+
 // Cleanup that must run before any fatal exit (the sound system registers its shutdown).
 void HostSetFatalCleanup(void (*cleanup)());
 // Restore the terminal and close the window: part of every exit path.

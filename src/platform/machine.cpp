@@ -225,6 +225,8 @@ void HostCaptureAudioFormat(uint32_t rate) { CaptureAudioFormat(rate); }
 void HostCaptureAudio(const int16_t* frames, size_t count) { CaptureAudio(frames, count); }
 bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
+int HostErrorCode(int error) { return error; }
+
 bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 void HostShutdownDisplay()

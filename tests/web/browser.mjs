@@ -91,15 +91,18 @@ export class Browser {
     return page;
   }
 
-  close() {
+  async close() {
+    const exited = new Promise((r) => this.process.once('exit', r));
     this.process.kill();
+    await exited;
     rmSync(this.profile, { recursive: true, force: true });
   }
 }
 
-// RGBA pixels of a non-interlaced 8-bit RGB or RGBA PNG (what screenshots are).
+// A non-interlaced 8-bit PNG (RGB, RGBA or paletted): its rows unfiltered, byte for byte,
+// and the palette of a paletted one.
 export function decodePng(bytes) {
-  let pos = 8, width = 0, height = 0, type = 0;
+  let pos = 8, width = 0, height = 0, type = 0, palette = null;
   const idat = [];
   while (pos < bytes.length) {
     const length = bytes.readUInt32BE(pos);
@@ -109,19 +112,22 @@ export function decodePng(bytes) {
       width = data.readUInt32BE(0);
       height = data.readUInt32BE(4);
       type = data[9];
-      if (data[8] !== 8 || (type !== 2 && type !== 6) || data[12] !== 0) throw new Error('unexpected PNG format');
+      if (data[8] !== 8 || ![2, 3, 6].includes(type) || data[12] !== 0) throw new Error('unexpected PNG format');
+    } else if (name === 'PLTE') {
+      palette = Buffer.from(data);
     } else if (name === 'IDAT') {
       idat.push(data);
     }
     pos += 12 + length;
   }
   const raw = inflateSync(Buffer.concat(idat));
-  const channels = type === 6 ? 4 : 3, stride = width * channels;
-  const out = Buffer.alloc(width * height * 4);
-  let prev = Buffer.alloc(stride), line = Buffer.alloc(stride);
+  const channels = { 2: 3, 3: 1, 6: 4 }[type], stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  let prev = Buffer.alloc(stride);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const src = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const line = out.subarray(y * stride, (y + 1) * stride);
     for (let i = 0; i < stride; i++) {
       const a = i >= channels ? line[i - channels] : 0, b = prev[i], c = i >= channels ? prev[i - channels] : 0;
       let p = src[i];
@@ -134,11 +140,7 @@ export function decodePng(bytes) {
       }
       line[i] = p & 255;
     }
-    for (let x = 0; x < width; x++) {
-      for (let k = 0; k < 3; k++) out[(y * width + x) * 4 + k] = line[x * channels + k];
-      out[(y * width + x) * 4 + 3] = channels === 4 ? line[x * 4 + 3] : 255;
-    }
-    [prev, line] = [line, prev];
+    prev = line;
   }
-  return { width, height, pixels: out };
+  return { width, height, channels, data: out, palette };
 }

@@ -4,6 +4,8 @@
 #include <emscripten.h>
 #include <time.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +21,7 @@ static bool Virtual;
 static uint32_t Fps = 70;
 static uint64_t VirtualUnits;
 static uint64_t FrameCount;
-static uint64_t FrameStart, NextDeadline, LastYield;
+static uint64_t LiveOrigin, FrameStart, NextDeadline, LastYield;
 
 static bool KeyPressed;
 static int64_t PressKeyAt = -1;
@@ -38,6 +40,8 @@ EM_JS(void, js_present, (const uint32_t* rgba, int width, int height), {
 });
 EM_JS(void, js_screen, (int open), { Module.beniceScreen(open); });
 EM_JS(void, js_frame_line, (const char* line), { Module.beniceFrameLine(UTF8ToString(line)); });
+// Live: the trace fields of the frame on the screen, for the page and its tests.
+EM_JS(void, js_frame_status, (const char* line), { Module.beniceFrameStatus(UTF8ToString(line)); });
 
 uint64_t HostSteadyNanoseconds()
 {
@@ -96,8 +100,11 @@ static void FrameBoundary()
     }
 
     uint64_t now = HostSteadyNanoseconds();
-    if (FrameCount == 1) FrameStart = NextDeadline = now;
-    if (ScreenOpen) Present();
+    if (FrameCount == 1) LiveOrigin = FrameStart = NextDeadline = now;
+    if (ScreenOpen) {
+        Present();
+        js_frame_status(TraceFields(FrameCount, (FrameStart - LiveOrigin) / 1000).c_str());
+    }
     uint64_t period = 1000000000u / Fps;
     NextDeadline += period;
     // After a long stall (a hidden tab) start afresh rather than rush to catch up.
@@ -156,6 +163,20 @@ void HostCaptureAudioFormat(uint32_t) {}
 void HostCaptureAudio(const int16_t*, size_t) {}
 bool HostCapturesAudio() { return false; }
 bool HostInteractive() { return false; }
+
+// The browser's C library numbers its errors its own way; the report gives Linux's.
+int HostErrorCode(int error)
+{
+    static const struct { int Here, Linux; } Codes[] = {
+        {EPERM, 1},   {ENOENT, 2},  {EIO, 5},     {ENXIO, 6},   {EBADF, 9},   {EAGAIN, 11},
+        {ENOMEM, 12}, {EACCES, 13}, {EBUSY, 16},  {ENODEV, 19}, {ENOTDIR, 20}, {EISDIR, 21},
+        {EINVAL, 22}, {ENFILE, 23}, {EMFILE, 24}, {EFBIG, 27},  {ENOSPC, 28}, {EROFS, 30},
+        {ENAMETOOLONG, 36}, {ELOOP, 40}, {EOVERFLOW, 75},
+    };
+    for (const auto& c : Codes)
+        if (c.Here == error) return c.Linux;
+    return error;
+}
 
 void HostShutdownDisplay()
 {
