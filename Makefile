@@ -49,6 +49,8 @@ test: build
 bench: build
 	./$(BUILD)/bench/benice_sequence_bench
 	./$(BUILD)/bench/benice_bench $(ARGS)
+	@if command -v emcc >/dev/null && [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory web && \
+	  node bench/web_virtual.mjs $(BUILD)/web; fi
 
 # Regenerates data/ from the programs in tools/.
 assets: build

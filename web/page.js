@@ -136,7 +136,14 @@ function flushLines() {
 // 4 ms the way nested timers are.
 const channel = new MessageChannel();
 const wakers = [];
-channel.port1.onmessage = () => wakers.shift()();
+channel.port1.onmessage = () => {
+  try {
+    wakers.shift()();
+  } catch (e) {
+    // The show's exit unwinds through here; the page has heard of it by then.
+    if (!(e && e.name === 'ExitStatus')) throw e;
+  }
+};
 function resumeSoon(wakeUp) {
   wakers.push(wakeUp);
   channel.port2.postMessage(0);
@@ -192,7 +199,7 @@ async function start() {
   panel.hidden = true;
   ended.hidden = true;
   prepareAudio();
-  Object.assign(benice, { lines: [], done: false, exitCode: null, errors: [] });
+  Object.assign(benice, { lines: [], frame: '', done: false, exitCode: null, errors: [] });
   linesShown = 0;
   if (virtualRun) benice.lines.push('frame,time_ms,scene,position,row,pixels_crc,dac_crc');
   const files = await loadData();

@@ -35,7 +35,8 @@ foreach(f ${DATA_FILES})
   string(APPEND DATA_LIST "${name}\n")
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/data-list.txt "${DATA_LIST}")
-add_custom_command(TARGET benice POST_BUILD
+# Copied at every build, so that an edit of the page alone shows up too.
+add_custom_target(page ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_OUT}/data
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${DATA_FILES} ${WEB_OUT}/data/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/data-list.txt ${WEB_OUT}/data/list.txt

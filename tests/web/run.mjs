@@ -5,7 +5,8 @@
 import { execFileSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join, relative, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { Browser, decodePng, serve } from './browser.mjs';
 
 const [site, expectedFile, native, data] = process.argv.slice(2).map((p) => p && resolve(p));
@@ -65,6 +66,16 @@ async function virtualRun(browser, base, query) {
   return { ...result, lines: result.log.split('\n') };
 }
 
+// What a visitor downloads, gzip-compressed: at most 3 MB.
+{
+  const files = (dir) => readdirSync(dir, { withFileTypes: true })
+    .flatMap((e) => e.isDirectory() ? files(join(dir, e.name)) : [join(dir, e.name)]);
+  const sizes = files(site).map((f) => [relative(site, f), gzipSync(readFileSync(f), { level: 9 }).length]);
+  const total = sizes.reduce((sum, [, n]) => sum + n, 0);
+  check(total <= 3000000, `page weight ${total} bytes gzip-compressed (${sizes.length} files;` +
+    ` wasm ${sizes.find(([n]) => n === 'benice.wasm')[1]}, data ${sizes.filter(([n]) => n.startsWith('data/')).reduce((s, [, n]) => s + n, 0)})`);
+}
+
 const browser = new Browser();
 const server = await serve(site);
 const base = `http://127.0.0.1:${server.address().port}`;
@@ -94,7 +105,8 @@ try {
   const started = Date.now();
   const status = (what) => page.evaluate(`({ frame: benice.frame, audio: benice.audio && benice.audio.state,
     audioTime: benice.audio ? benice.audio.currentTime : 0, width: innerWidth, height: innerHeight,
-    rect: JSON.parse(JSON.stringify(document.getElementById('screen').getBoundingClientRect())) })`);
+    rect: JSON.parse(JSON.stringify(document.getElementById('screen').getBoundingClientRect())),
+    button: JSON.parse(JSON.stringify(document.getElementById('fullscreen').getBoundingClientRect())) })`);
   const field = (line, i) => line.split(',')[i];
 
   // Three seconds in: the first effect, at 4:3, filling the page, black around it.
@@ -116,7 +128,8 @@ try {
       const cx = x / scale, cy = y / scale;
       const within = cx >= r.left && cx < r.left + r.width && cy >= r.top && cy < r.top + r.height;
       const near = cx >= r.left - 2 && cx < r.left + r.width + 2 && cy >= r.top - 2 && cy < r.top + r.height + 2;
-      const button = cx > state.width - 80 && cy > state.height - 60;  // the full screen button
+      const b = state.button;
+      const button = cx >= b.left - 2 && cx < b.right + 2 && cy >= b.top - 2 && cy < b.bottom + 2;
       if (within && lit(x, y)) inside++;
       if (!near && !button && lit(x, y)) outside++;
     }
@@ -138,6 +151,15 @@ try {
   await page.waitFor('benice.done', 10000);
   const end = await page.evaluate('({ code: benice.exitCode, again: !document.getElementById("ended").hidden })');
   check(end.code === 0 && end.again, `a key ends the live show (exit ${end.code}) and the page offers to play again`);
+
+  // Playing again starts a fresh show from the start panel.
+  await page.evaluate('document.getElementById("again").click()');
+  await page.waitFor('!document.getElementById("panel").hidden', 5000);
+  await key('keyDown', 'Enter', 'Enter', 13);
+  await key('keyUp', 'Enter', 'Enter', 13);
+  await page.waitFor('!benice.done && benice.frame && Number(benice.frame.split(",")[1]) >= 1000', 20000);
+  state = await status();
+  check(field(state.frame, 2) === 'trail' && state.audio === 'running', `played again: ${state.frame}, audio ${state.audio}`);
 } finally {
   await browser.close();
   server.close();
