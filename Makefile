@@ -10,7 +10,15 @@ PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-de
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
            ffmpeg sox xvfb xauth libopenmpt-dev python3
 
-.PHONY: all deps build run test bench assets listen contact-sheet sanitize fuzz install clean
+.PHONY: all deps build run test bench assets listen contact-sheet sanitize fuzz install clean \
+        web web-deps web-serve web-test
+
+# The web page: emscripten, Debian's libxmp source (through apt), Chromium for its tests.
+WEB_BUILD    ?= build-web
+WEB_PACKAGES  = emscripten dpkg-dev nodejs python3 chromium
+WEB_PORT     ?= 0
+# Debian's emscripten finds its JavaScript modules there whichever node runs it.
+WEB_ENV       = NODE_PATH=/usr/share/nodejs JOBS=$(JOBS)
 
 all: build
 
@@ -32,8 +40,11 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	./$(BUILD)/benice --data data $(ARGS)
 
+# With the web toolchain on the machine (make web-deps), the page's tests run too.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if command -v emcc >/dev/null && [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory web-test; \
+	else echo "make test: no emscripten or chromium, the web page's tests are left out (make web-deps)"; fi
 
 # Each benchmark program writes its results as JSON; one table of the figures follows.
 # The presenter's benchmark needs a display: without one, the benchmarks run under Xvfb.
@@ -44,6 +55,8 @@ bench: build
 	  $(BENCH_DISPLAY) ./$(BUILD)/bench/$$p --benchmark_out=$(BUILD)/bench/$$p.json --benchmark_out_format=json $(ARGS); \
 	done
 	@python3 bench/table.py $(foreach p,$(BENCH_PROGRAMS),$(BUILD)/bench/$(p).json)
+	@if command -v emcc >/dev/null && [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory web && \
+	  node bench/web_virtual.mjs $(BUILD)/web; fi
 
 # Regenerates data/ from the programs in tools/.
 assets: build
@@ -77,8 +90,24 @@ fuzz:
 	  -DFUZZ_JOBS=$(or $(FUZZ_JOBS),1) -DFUZZ_TARGETS="$(FUZZ_TARGETS)"
 	cmake --build build-fuzz -j $(JOBS) --target fuzz
 
+web-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WEB_PACKAGES)"
+
+# build/web/: index.html, its script and WebAssembly, the data files.
+web: web-deps
+	$(WEB_ENV) web/libxmp.sh $(WEB_BUILD)/xmp
+	$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD)/cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DXMP_DIR=$(abspath $(WEB_BUILD))/xmp -DWEB_OUT=$(abspath $(BUILD))/web >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD)/cmake -j $(JOBS)
+
+web-serve: web
+	python3 -u -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
+
+web-test: web build
+	node tests/web/run.mjs $(BUILD)/web tests/data/seed1-checksums.csv $(BUILD)/benice data
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) $(WEB_BUILD)

@@ -44,6 +44,9 @@ int HostQuitSignal();
 // when the file is missing and no --data named the folder, says where it was looked for.
 void HostDataFileHint(int error);
 
+// The error number of the run-time error report: the host's errno as Linux numbers it.
+int HostErrorCode(int error);
+
 // Cleanup that must run before any fatal exit (the sound system registers its shutdown).
 void HostSetFatalCleanup(void (*cleanup)());
 // Restore the terminal and close the window: part of every exit path.

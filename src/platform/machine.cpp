@@ -302,6 +302,8 @@ void HostCaptureAudio(const int16_t* frames, size_t count)
 }
 bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
+int HostErrorCode(int error) { return error; }
+
 bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 int HostQuitSignal() { return SignalRequests.load() ? LastSignal.load() : 0; }

@@ -69,7 +69,7 @@ DataFile* OpenDataFile(const char* name)
     if (!f) {
         int code = errno;
         std::string what = std::string("cannot open \"") + name + "\": " + std::strerror(code);
-        ErrorReport(code, what.c_str(), code);
+        ErrorReport(HostErrorCode(code), what.c_str(), code);
     }
     return new DataFile{f, name};
 }
@@ -78,10 +78,10 @@ int ReadDataByte(DataFile* file)
 {
     int c = std::getc(file->File);
     if (c == EOF && std::ferror(file->File)) {
-        int code = errno ? errno : EIO;
-        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(code);
+        int error = errno ? errno : EIO;
+        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(error);
         CloseDataFile(file);  // the report exits; nothing of the file may outlive it
-        RunTimeError(code, what.c_str());
+        RunTimeError(HostErrorCode(error), what.c_str());
     }
     return c == EOF ? -1 : c;
 }

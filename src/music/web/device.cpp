@@ -1,0 +1,94 @@
+// The sound device in a web page: the page's audio context pulls the frames, and the
+// set-up screen is the page's start panel.
+#include <emscripten.h>
+
+#include <mutex>
+
+#include "music/device.h"
+#include "music/music.h"
+#include "music/settings.h"
+
+static bool Opened, Running;
+static uint64_t AnchorSample, LastHeard;
+static double AnchorTime;  // audio context time at which sample AnchorSample plays
+static bool AnchorSeen;
+static float Output[2][ChunkFrames];
+
+// The start panel's choices: sound on or off, and the mixing rate.
+EM_JS(int, js_sound_rate, (), { return Module.beniceSoundRate(); });
+// A processor that asks for `frames` frames at a time, as two planes `stride` floats apart.
+EM_JS(int, js_audio_open, (int rate, int frames, int stride), { return Module.beniceAudioOpen(rate, frames, stride); });
+EM_JS(void, js_audio_close, (), { Module.beniceAudioClose(); });
+// Audio context time of the sample now reaching the ear: the context's clock less the
+// latency of the context and of the output behind it.
+EM_JS(double, js_audio_heard_time, (), { return Module.beniceAudioHeardTime(); });
+
+int MusicSetup()
+{
+    int rate = js_sound_rate();
+    if (rate <= 0) {
+        MusicSettings.Device = DeviceNoSound;
+    } else {
+        MusicSettings.MixingRate = uint32_t(rate);
+    }
+    return 1;
+}
+
+bool DeviceOpen()
+{
+    Opened = js_audio_open(int(Rate), int(ChunkFrames / 2), int(ChunkFrames)) != 0;
+    Running = false;
+    return Opened;
+}
+
+const char* DeviceError() { return "the page has no audio output"; }
+void DeviceStart() { Running = Opened; }
+void DevicePause() { Running = false; }
+
+void DeviceClose()
+{
+    if (Opened) js_audio_close();
+    Opened = Running = false;
+}
+
+void DeviceResetClock()
+{
+    AnchorSeen = false;
+    LastHeard = 0;
+}
+
+uint64_t DeviceHeardSample()
+{
+    if (!AnchorSeen) return 0;
+    double ahead = (js_audio_heard_time() - AnchorTime) * Rate;
+    int64_t heard = int64_t(AnchorSample) + int64_t(ahead);
+    uint64_t h = heard > 0 ? uint64_t(heard) : 0;
+    if (h > Given) h = Given;
+    if (h < LastHeard) h = LastHeard;
+    LastHeard = h;
+    return h;
+}
+
+// The sound card's interrupt: the page asks for `frames` frames that start playing at
+// `playbackTime`; they come back as two planes of floats.
+extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(int frames, double playbackTime)
+{
+    static int16_t chunk[ChunkFrames * 2];
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+    uint32_t n = frames > 0 && uint32_t(frames) <= ChunkFrames ? uint32_t(frames) : 0;
+    if (!Running || !PlayingModule) {
+        for (uint32_t i = 0; i < n; i++) Output[0][i] = Output[1][i] = 0;
+        return &Output[0][0];
+    }
+    AnchorSample = Given;
+    AnchorTime = playbackTime;
+    AnchorSeen = true;
+    TakeFrames(chunk, n);
+    for (uint32_t i = 0; i < n; i++) {
+        float left = chunk[2 * i] / 32768.0f, right = chunk[2 * i + 1] / 32768.0f;
+        if (MusicSettings.Channels == 1) left = right = (left + right) / 2;
+        Output[0][i] = left;
+        Output[1][i] = right;
+    }
+    return &Output[0][0];
+}
