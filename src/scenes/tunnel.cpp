@@ -83,20 +83,36 @@ void StepTunnelCurves()
 }
 
 // Half resolution: cell (x, y) is one pixel of the 2x2 block at (2x, 2y), chosen by phase.
+// The largest squared distance from the centre (80, 50) of a cell the tunnel draws.
+constexpr int MaxSquaredDistance = 79 * 79 + 49 * 49;
+
 void DrawTunnel(uint16_t phase)
 {
+    // The low layer's column for every squared distance, counted out once a frame rather
+    // than divided out at every cell: the divisor changes from frame to frame.
+    static uint8_t DepthColumn[MaxSquaredDistance + 1];
+    int quotient = 0, remainder = 0;
+    for (int r2 = 0; r2 <= MaxSquaredDistance; r2++) {
+        DepthColumn[r2] = uint8_t((quotient + DepthShift) & 63);
+        if (++remainder == DepthDivisor) remainder = 0, quotient++;
+    }
+
     const uint8_t* angle = AnglePicture();
     const uint8_t* low = LowTexture();
     const uint8_t* high = HighTexture();
+    // Locals, since a store of a byte might otherwise change any of them.
+    const int lowShift = LowAngleShift, highShift = HighAngleShift;
     for (int y = 99; y >= 1; y--) {
+        const uint8_t* angleRow = angle + RowOffset[y + 50] + 80;
+        uint8_t* out = VgaMemory + 2 * RowOffset[y] + phase;
         for (int x = 159; x >= 1; x--) {
             int r2 = (x - 80) * (x - 80) + (y - 50) * (y - 50);
-            int u = (r2 / DepthDivisor + DepthShift) & 63;
+            int u = DepthColumn[r2];
             int v = (r2 / 128) & 63;
-            uint8_t g = angle[RowOffset[y + 50] + x + 80];
-            uint8_t texel = uint8_t(low[RowOffset[(2 * g + LowAngleShift) & 63] + u] |
-                                    high[RowOffset[(g + HighAngleShift) & 63] + v]);
-            VgaMemory[2 * (RowOffset[y] + x) + phase] = texel;
+            uint8_t g = angleRow[x];
+            uint8_t texel = uint8_t(low[RowOffset[(2 * g + lowShift) & 63] + u] |
+                                    high[RowOffset[(g + highShift) & 63] + v]);
+            out[2 * x] = texel;
         }
     }
 }

@@ -48,19 +48,29 @@ void BuildWaveTable(uint8_t amplitude)
         WaveTable[i] = int16_t(std::lrint(amplitude * std::cos(2 * std::numbers::pi * i / 256)));
 }
 
+// The tile's 64 rows, each bent along itself by the second wave for every screen column.
+// The second wave depends only on the column and the tile row, so a frame works each
+// out once rather than once for every screen row that shows it.
+static uint8_t BentTile[64][320];
+
 void WarpPicture()
 {
     // Locals, since a store of a byte might otherwise change any of them.
     const uint8_t* const tile = VScreen2;
     uint8_t* const picture = VScreen1;
     const uint8_t phaseA = WarpPhaseA, phaseB = WarpPhaseB;
+    for (uint16_t sy = 0; sy <= 63; sy++) {
+        for (uint16_t x = 0; x <= 319; x++) {
+            uint16_t sx = uint16_t(WaveTable[uint8_t(x + sy / 2 + 192 + phaseB)] + x) & 63;
+            BentTile[sy][x] = tile[RowOffset[sy] + sx];
+        }
+    }
     for (uint16_t y = 0; y <= 199; y++) {
         uint8_t* row = picture + RowOffset[y];
         for (uint16_t x = 0; x <= 319; x++) {
-            // The low bits of the sums: a wave pulling above the tile wraps to its bottom.
+            // The low bits of the sum: a wave pulling above the tile wraps to its bottom.
             uint16_t sy = uint16_t(WaveTable[uint8_t(x + y + phaseA)] + y) & 63;
-            uint16_t sx = uint16_t(WaveTable[uint8_t(x + sy / 2 + 192 + phaseB)] + x) & 63;
-            row[x] = tile[RowOffset[sy] + sx];
+            row[x] = BentTile[sy][x];
         }
     }
 }

@@ -47,18 +47,17 @@ void DrawGlyph(int16_t x, int16_t y, uint8_t ch, uint8_t* target)
         GlyphCell.Top = int16_t(GlyphHeight * (cell / 8));
     }
     const int left = GlyphCell.Left, top = GlyphCell.Top;
-    // The cell's columns that are on the atlas and land on the target.
+    // The cell's columns and rows that are on the atlas and land on the target.
     const int firstColumn = std::max({left, 0, left - x});
     const int lastColumn = std::min({left + GlyphWidth - 1, 319, 319 - x + left});
-    for (int sy = top; sy <= top + GlyphHeight - 1; sy++) {
-        const int ty = y + (sy - top);
-        if (sy < 0 || sy > 199 || ty < 0 || ty > 199) continue;
-        const uint8_t* ink = FontScreen + RowOffset[sy];
-        uint8_t* row = target + RowOffset[ty];
-        for (int sx = firstColumn; sx <= lastColumn; sx++) {
-            uint8_t& pixel = row[x + (sx - left)];
-            pixel = ink[sx] != 0 ? TextColour : pixel;
-        }
+    const int firstRow = std::max({top, 0, top - y});
+    const int lastRow = std::min({top + GlyphHeight - 1, 199, 199 - y + top});
+    const int width = lastColumn - firstColumn + 1;
+    if (width <= 0) return;
+    for (int sy = firstRow; sy <= lastRow; sy++) {
+        const uint8_t* ink = FontScreen + RowOffset[sy] + firstColumn;
+        uint8_t* out = target + RowOffset[y + (sy - top)] + x + (firstColumn - left);
+        for (int i = 0; i < width; i++) out[i] = ink[i] != 0 ? TextColour : out[i];
     }
 }
 
