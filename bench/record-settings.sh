@@ -8,8 +8,10 @@
 # Environment: BENICE (default build/benice), DATA (data), OUT (build/record-settings),
 # FRAMES (a --frames directory of --seed 1; made when not given), THREADS (4 per ffmpeg),
 # JOBS (rows encoded at once, 1), REMEASURE (set: rows already encoded are only measured).
-# The pictures go to RGB before the conversion: swscale converts a palette with the
-# BT.601 matrix whatever it is asked for.
+# The pictures go to RGB at their own size first, exactly: swscale scales a palette
+# picture through YUV with the BT.601 matrix whatever it is asked for, and under
+# -reinit_filter 0 only a converter that re-evaluates its size at every frame (eval=frame)
+# follows the change between 200 and 400 lines instead of resampling to the first size.
 # Prints one tab-separated line a row: name, encode seconds, bytes, PSNR-Y, PSNR average,
 # SSIM-Y, SSIM all. The logs stay in OUT.
 set -euo pipefail
@@ -79,7 +81,7 @@ run_row() {
     fi
     ffmpeg -hide_banner -nostdin -nostats -threads "$THREADS" -i "$video" \
         -reinit_filter 0 -framerate 70 -i "$FRAMES/frame-%06d.png" \
-        -filter_complex "[0:v]format=yuv444p,split[d1][d2];[1:v]format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
+        -filter_complex "[0:v]format=yuv444p,split[d1][d2];[1:v]scale=w=iw:h=ih:eval=frame,format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
         -f null - 2>>"$log"
     local psnr ssim
     psnr=$(grep -o 'PSNR y:[0-9.inf]* .*' "$log" | tail -1)

@@ -293,7 +293,7 @@ std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audio
     } else {
         // Whole pixels, converted with the matrix the stream is tagged with.
         std::string size = std::to_string(s.Width) + ":" + std::to_string(s.Height);
-        a.insert(a.end(), {"-vf", "scale=" + size + ":flags=neighbor:out_color_matrix=bt709:out_range=tv"});
+        a.insert(a.end(), {"-vf", "scale=" + size + ":flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"});
         if (s.Container == "webm")
             a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
                                "-crf", crf, "-b:v", "0", "-g", "350"});

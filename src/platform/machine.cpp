@@ -42,6 +42,7 @@ static const uint16_t* WatchRow;
 static const char* const* WatchStage;
 
 static void (*FatalCleanup)();
+static void (*VirtualTimeFollower)();
 static uint64_t Allocations, FailAllocation;
 static bool HasSeed;
 static uint64_t Seed;
@@ -185,7 +186,11 @@ void Pause(uint32_t milliseconds)
 {
     if (Virtual) {
         uint64_t end = VirtualUnits + uint64_t(milliseconds) * Fps;
-        while (end - VirtualUnits >= 1000) FrameBoundary();
+        while (end - VirtualUnits >= 1000) {
+            FrameBoundary();
+            // The encoder takes frames and sound in time order: the sound keeps up.
+            if (VirtualTimeFollower && RecordSinkActive()) VirtualTimeFollower();
+        }
         VirtualUnits = end;
         return;
     }
@@ -332,6 +337,7 @@ bool HostCapturesAudio() { return CaptureWantsAudio(); }
 bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 void HostSetFatalCleanup(void (*cleanup)()) { FatalCleanup = cleanup; }
+void HostSetVirtualTimeFollower(void (*follow)()) { VirtualTimeFollower = follow; }
 
 void HostShutdownDisplay()
 {
