@@ -346,6 +346,92 @@ TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
     EXPECT_NEAR(std::atof(duration.Output.c_str()), 1.0, 0.03) << duration.Output;
 }
 
+// A quit request while recording ends the recording at once: the encoder stopped, no work
+// file left, the exit of a quit. It holds when the encoder has stopped reading (a write
+// would block for ever) and when the show has ended and the encoder has the last frames.
+TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    mkdir("out", 0755);
+    const std::string answer = "#!/bin/sh\nfor a; do [ \"$a\" = -version ] && exit 0; done\necho $$ >" + dir + "/bin/pid\n";
+    struct {
+        const char* Name;
+        std::string Encoder;
+        int Signal;
+        bool ShowEnds;  // the show ends before the request; the encoder is being waited for
+        int Code;
+    } const cases[] = {
+        {"stalled, SIGINT", answer + "exec sleep 100000\n", SIGINT, false, 130},
+        {"stalled, SIGTERM", answer + "exec sleep 100000\n", SIGTERM, false, 143},
+        {"reading, SIGINT", answer + "exec cat >/dev/null\n", SIGINT, false, 130},
+        {"stalled at the end", answer + "exec sleep 100000\n", SIGINT, true, 130},
+    };
+    for (const auto& c : cases) {
+        WriteFile("bin/ffmpeg", c.Encoder, true);
+        unlink("bin/pid");
+        EXPECT_EXIT(
+            {
+                setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+                std::string message;
+                if (ConfigureRecording("out/show.mp4", message) != -1) std::_Exit(10);
+                HostCaptureAudioFormat(44100);
+                BiosSetMode13h();
+                int sig = c.Signal;
+                std::thread([sig] {
+                    usleep(300000);
+                    kill(getpid(), sig);
+                }).detach();
+                static const int16_t sound[2 * 630] = {};
+                for (int i = 0; i < (c.ShowEnds ? 40 : 1000000); i++) {
+                    KeyWaiting();
+                    HostCaptureAudio(sound, 630);
+                }
+                if (c.ShowEnds) std::exit(0);
+                std::_Exit(11);
+            },
+            testing::ExitedWithCode(c.Code), "")
+            << c.Name;
+        EXPECT_EQ(ListDir(dir + "/out"), std::vector<std::string>{}) << c.Name;
+        // The encoder is gone too, not left behind reading or sleeping.
+        pid_t encoder = pid_t(std::atol(ReadFile("bin/pid").c_str()));
+        ASSERT_GT(encoder, 0) << c.Name;
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; i++, usleep(20000)) gone = kill(encoder, 0) != 0 && errno == ESRCH;
+        EXPECT_TRUE(gone) << c.Name;
+    }
+}
+
+// Work files of killed runs (".NAME.PID.*" whose process is gone) go at the next --record
+// to the same place; a live run's, other names' and other files stay.
+TEST(Record, StaleWorkFilesOfKilledRunsAreRemoved)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    WriteFile("bin/ffmpeg", "#!/bin/sh\nexit 0\n", true);
+    pid_t dead = fork();
+    if (dead == 0) std::_Exit(0);
+    waitpid(dead, nullptr, 0);
+    std::string d = std::to_string(dead), live = std::to_string(getppid());
+    std::vector<std::string> stale = {".show.mp4." + d + ".partial", ".show.mp4." + d + ".video", ".show.mp4." + d + ".wav"};
+    std::vector<std::string> kept = {".show.mp4." + live + ".partial", ".other.mp4." + d + ".partial",
+                                     ".show.mp4." + d + ".txt", ".show.mp4.x" + d + ".partial", "show.mp4." + d + ".partial",
+                                     ".show.mp4." + d};
+    for (const auto& name : stale) WriteFile(name, "old");
+    for (const auto& name : kept) WriteFile(name, "keep");
+    setenv("PATH", (dir + "/bin").c_str(), 1);
+    std::string message;
+    ASSERT_EQ(ConfigureRecording("show.mp4", message), -1) << message;
+    std::vector<std::string> expected = kept;
+    expected.push_back("bin");
+    expected.push_back(".show.mp4." + std::to_string(getpid()) + ".partial");  // this run's own
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir), expected);
+    std::string error;
+    EXPECT_TRUE(CaptureFinish(false, error));
+    EXPECT_FALSE(FileExists(".show.mp4." + std::to_string(getpid()) + ".partial"));
+}
+
 // Saturated colours in big blocks, where a wrong conversion matrix shows most: frames of
 // 200 lines, then of 400. Gives each frame's exact 320x400 RGB (200-line rows doubled).
 static std::vector<std::vector<uint8_t>> RecordColourBlocks(int frames200, int frames400, const std::vector<int16_t>& sound)
