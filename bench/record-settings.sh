@@ -32,14 +32,12 @@ vf24-anim    |mp4 |bt709|-c:v libx264 -preset veryfast -crf 24 -tune animation -
 fast23-anim  |mp4 |bt709|-c:v libx264 -preset fast -crf 23 -tune animation -pix_fmt yuv420p
 med20        |mp4 |bt709|-c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p
 med23        |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv420p
-med23-anim   |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -tune animation -pix_fmt yuv420p
-med23-g700   |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -g 700 -pix_fmt yuv420p
-slow23-anim  |mp4 |bt709|-c:v libx264 -preset slow -crf 23 -tune animation -pix_fmt yuv420p
-med23-444    |mkv |bt709|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv444p
+med26        |mp4 |bt709|-c:v libx264 -preset medium -crf 26 -pix_fmt yuv420p
+med28        |mp4 |bt709|-c:v libx264 -preset medium -crf 28 -pix_fmt yuv420p
+slow26       |mp4 |bt709|-c:v libx264 -preset slow -crf 26 -pix_fmt yuv420p
 wtoday       |webm|bt601|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 32 -b:v 0 -pix_fmt yuv420p
 wrt8-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
-wrt6-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 6 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
-wgood5-36    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 36 -b:v 0 -g 350 -pix_fmt yuv420p
+wrt8-46      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 46 -b:v 0 -g 350 -pix_fmt yuv420p
 wgood5-40    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
 '
 

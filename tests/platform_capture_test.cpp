@@ -220,7 +220,7 @@ TEST(Record, FfmpegArgumentVectors)
           {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"}, {"-f", "webm", "o"}},
          {}},
         {"lossless", lossless,
-         {{"-c:v", "ffv1"}, {"-pix_fmt", "bgr0"}, {"-aspect", "4:3"},
+         {{"-c:v", "libx264rgb", "-qp", "0"}, {"-pix_fmt", "rgb24"}, {"-aspect", "4:3"},
           {"-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-colorspace", "rgb", "-color_range", "pc"},
           {"-c:a", "flac"}, {"-f", "matroska", "o"}},
          {{"-vf"}, {"-crf"}, {"-c:v", "libx264"}}},
@@ -478,7 +478,7 @@ TEST(Record, EveryFormatCarriesItsTagsAndTheExactColours)
         {"show.mp4", 1600, 1200, false, "h264,yuv420p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\naac,44100,2\n"},
         {"show.mkv", 1600, 1200, false, "h264,yuv444p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\nflac,44100,2\n"},
         {"show.webm", 640, 480, false, "vp9,yuv420p,640,480,1:1,4:3,tv,bt709,bt709,bt709\nopus,48000,2\n"},
-        {"archive.mkv", 320, 400, true, "ffv1,bgr0,320,400,5:3,4:3,pc,gbr,iec61966-2-1,bt709\nflac,44100,2\n"},
+        {"archive.mkv", 320, 400, true, "h264,gbrp,320,400,5:3,4:3,pc,gbr,iec61966-2-1,bt709\nflac,44100,2\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
