@@ -8,8 +8,10 @@
 # Environment: BENICE (default build/benice), DATA (data), OUT (build/record-settings),
 # FRAMES (a --frames directory of --seed 1; made when not given), THREADS (4 per ffmpeg),
 # JOBS (rows encoded at once, 1), REMEASURE (set: rows already encoded are only measured).
-# The pictures go to RGB before the conversion: swscale converts a palette with the
-# BT.601 matrix whatever it is asked for.
+# The pictures go to RGB at their own size first, exactly: swscale scales a palette
+# picture through YUV with the BT.601 matrix whatever it is asked for, and under
+# -reinit_filter 0 only a converter that re-evaluates its size at every frame (eval=frame)
+# follows the change between 200 and 400 lines instead of resampling to the first size.
 # Prints one tab-separated line a row: name, encode seconds, bytes, PSNR-Y, PSNR average,
 # SSIM-Y, SSIM all. The logs stay in OUT.
 set -euo pipefail
@@ -30,14 +32,12 @@ vf24-anim    |mp4 |bt709|-c:v libx264 -preset veryfast -crf 24 -tune animation -
 fast23-anim  |mp4 |bt709|-c:v libx264 -preset fast -crf 23 -tune animation -pix_fmt yuv420p
 med20        |mp4 |bt709|-c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p
 med23        |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv420p
-med23-anim   |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -tune animation -pix_fmt yuv420p
-med23-g700   |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -g 700 -pix_fmt yuv420p
-slow23-anim  |mp4 |bt709|-c:v libx264 -preset slow -crf 23 -tune animation -pix_fmt yuv420p
-med23-444    |mkv |bt709|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv444p
+med26        |mp4 |bt709|-c:v libx264 -preset medium -crf 26 -pix_fmt yuv420p
+med28        |mp4 |bt709|-c:v libx264 -preset medium -crf 28 -pix_fmt yuv420p
+slow26       |mp4 |bt709|-c:v libx264 -preset slow -crf 26 -pix_fmt yuv420p
 wtoday       |webm|bt601|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 32 -b:v 0 -pix_fmt yuv420p
 wrt8-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
-wrt6-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 6 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
-wgood5-36    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 36 -b:v 0 -g 350 -pix_fmt yuv420p
+wrt8-46      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 46 -b:v 0 -g 350 -pix_fmt yuv420p
 wgood5-40    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
 '
 
@@ -79,7 +79,7 @@ run_row() {
     fi
     ffmpeg -hide_banner -nostdin -nostats -threads "$THREADS" -i "$video" \
         -reinit_filter 0 -framerate 70 -i "$FRAMES/frame-%06d.png" \
-        -filter_complex "[0:v]format=yuv444p,split[d1][d2];[1:v]format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
+        -filter_complex "[0:v]format=yuv444p,split[d1][d2];[1:v]scale=w=iw:h=ih:eval=frame,format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
         -f null - 2>>"$log"
     local psnr ssim
     psnr=$(grep -o 'PSNR y:[0-9.inf]* .*' "$log" | tail -1)

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <thread>
+
 #include <cstring>
 
 #include "platform/host.h"
@@ -375,7 +377,7 @@ TEST(Record, FfmpegArgumentVectors)
     webm.Crf = 60;
     const std::vector<std::string> tags = {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
                                            "-color_range", "tv"};
-    const std::string scaled = "scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv";
+    const std::string scaled = "scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1";
     struct {
         const char* Name;
         RecordSettings Settings;
@@ -386,7 +388,7 @@ TEST(Record, FfmpegArgumentVectors)
           {"-movflags", "+faststart"}, {"-f", "mp4", "o"}},
          {{"-crf", "23"}}},
         {"mp4 2880x2160", big,
-         {{"-vf", "scale=2880:2160:flags=neighbor:out_color_matrix=bt709:out_range=tv"}, {"-crf", "23"}}, {}},
+         {{"-vf", "scale=2880:2160:flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"}, {"-crf", "23"}}, {}},
         {"mkv keeps 4:4:4", mkv,
          {{"-c:v", "libx264"}, {"-pix_fmt", "yuv444p"}, {"-vf", scaled}, tags, {"-c:a", "flac"}, {"-f", "matroska", "o"}},
          {{"-movflags"}}},
@@ -395,7 +397,7 @@ TEST(Record, FfmpegArgumentVectors)
           {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"}, {"-f", "webm", "o"}},
          {}},
         {"lossless", lossless,
-         {{"-c:v", "ffv1"}, {"-pix_fmt", "bgr0"}, {"-aspect", "4:3"},
+         {{"-c:v", "libx264rgb", "-qp", "0"}, {"-pix_fmt", "rgb24"}, {"-aspect", "4:3"},
           {"-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-colorspace", "rgb", "-color_range", "pc"},
           {"-c:a", "flac"}, {"-f", "matroska", "o"}},
          {{"-vf"}, {"-crf"}, {"-c:v", "libx264"}}},
@@ -519,6 +521,213 @@ TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
     EXPECT_EQ(audio.Output, "flac,44100,2\n");
     RunResult duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 show.mkv");
     EXPECT_NEAR(std::atof(duration.Output.c_str()), 1.0, 0.03) << duration.Output;
+}
+
+// A quit request while recording ends the recording at once: the encoder stopped, no work
+// file left, the exit of a quit. It holds when the encoder has stopped reading (a write
+// would block for ever) and when the show has ended and the encoder has the last frames.
+TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    mkdir("out", 0755);
+    const std::string answer = "#!/bin/sh\nfor a; do [ \"$a\" = -version ] && exit 0; done\necho $$ >" + dir + "/bin/pid\n";
+    struct {
+        const char* Name;
+        std::string Encoder;
+        int Signal;
+        bool ShowEnds;  // the show ends before the request; the encoder is being waited for
+        int Code;
+    } const cases[] = {
+        {"stalled, SIGINT", answer + "exec sleep 100000\n", SIGINT, false, 130},
+        {"stalled, SIGTERM", answer + "exec sleep 100000\n", SIGTERM, false, 143},
+        {"reading, SIGINT", answer + "exec cat >/dev/null\n", SIGINT, false, 130},
+        {"stalled at the end", answer + "exec sleep 100000\n", SIGINT, true, 130},
+    };
+    for (const auto& c : cases) {
+        WriteFile("bin/ffmpeg", c.Encoder, true);
+        unlink("bin/pid");
+        EXPECT_EXIT(
+            {
+                setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+                std::string message;
+                if (ConfigureRecording("out/show.mp4", message) != -1) std::_Exit(10);
+                HostCaptureAudioFormat(44100);
+                BiosSetMode13h();
+                int sig = c.Signal;
+                std::thread([sig] {
+                    usleep(300000);
+                    kill(getpid(), sig);
+                }).detach();
+                static const int16_t sound[2 * 630] = {};
+                for (int i = 0; i < (c.ShowEnds ? 40 : 1000000); i++) {
+                    KeyWaiting();
+                    HostCaptureAudio(sound, 630);
+                }
+                if (c.ShowEnds) std::exit(0);
+                std::_Exit(11);
+            },
+            testing::ExitedWithCode(c.Code), "")
+            << c.Name;
+        EXPECT_EQ(ListDir(dir + "/out"), std::vector<std::string>{}) << c.Name;
+        // The encoder is gone too, not left behind reading or sleeping.
+        pid_t encoder = pid_t(std::atol(ReadFile("bin/pid").c_str()));
+        ASSERT_GT(encoder, 0) << c.Name;
+        bool gone = false;
+        for (int i = 0; i < 100 && !gone; i++, usleep(20000)) gone = kill(encoder, 0) != 0 && errno == ESRCH;
+        EXPECT_TRUE(gone) << c.Name;
+    }
+}
+
+// Work files of killed runs (".NAME.PID.*" whose process is gone) go at the next --record
+// to the same place; a live run's, other names' and other files stay.
+TEST(Record, StaleWorkFilesOfKilledRunsAreRemoved)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    WriteFile("bin/ffmpeg", "#!/bin/sh\nexit 0\n", true);
+    pid_t dead = fork();
+    if (dead == 0) std::_Exit(0);
+    waitpid(dead, nullptr, 0);
+    std::string d = std::to_string(dead), live = std::to_string(getppid());
+    std::vector<std::string> stale = {".show.mp4." + d + ".partial", ".show.mp4." + d + ".video", ".show.mp4." + d + ".wav"};
+    std::vector<std::string> kept = {".show.mp4." + live + ".partial", ".other.mp4." + d + ".partial",
+                                     ".show.mp4." + d + ".txt", ".show.mp4.x" + d + ".partial", "show.mp4." + d + ".partial",
+                                     ".show.mp4." + d};
+    for (const auto& name : stale) WriteFile(name, "old");
+    for (const auto& name : kept) WriteFile(name, "keep");
+    setenv("PATH", (dir + "/bin").c_str(), 1);
+    std::string message;
+    ASSERT_EQ(ConfigureRecording("show.mp4", message), -1) << message;
+    std::vector<std::string> expected = kept;
+    expected.push_back("bin");
+    expected.push_back(".show.mp4." + std::to_string(getpid()) + ".partial");  // this run's own
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir), expected);
+    std::string error;
+    EXPECT_TRUE(CaptureFinish(false, error));
+    EXPECT_FALSE(FileExists(".show.mp4." + std::to_string(getpid()) + ".partial"));
+}
+
+// Saturated colours in big blocks, where a wrong conversion matrix shows most: frames of
+// 200 lines, then of 400. Gives each frame's exact 320x400 RGB (200-line rows doubled).
+static std::vector<std::vector<uint8_t>> RecordColourBlocks(int frames200, int frames400, const std::vector<int16_t>& sound)
+{
+    static const uint8_t colours[16][3] = {{63, 0, 0},   {0, 63, 0},   {0, 0, 63},   {63, 63, 0},  {0, 63, 63}, {63, 0, 63},
+                                           {63, 63, 63}, {32, 32, 32}, {20, 0, 0},   {0, 20, 0},   {0, 0, 20},  {63, 32, 0},
+                                           {10, 40, 63}, {40, 63, 10}, {0, 0, 0},    {50, 20, 40}};
+    for (int i = 0; i < 16; i++) SetDac(uint8_t(i), colours[i][0], colours[i][1], colours[i][2]);
+    std::vector<std::vector<uint8_t>> exact;
+    auto keep = [&](uint32_t lines, auto index) {
+        std::vector<uint8_t> rgb;
+        for (uint32_t y = 0; y < 400; y++)
+            for (uint32_t x = 0; x < 320; x++) {
+                uint8_t i = index(x, lines == 200 ? y / 2 : y);
+                for (int c = 0; c < 3; c++) rgb.push_back(Dac8(colours[i][c]));
+            }
+        exact.push_back(rgb);
+    };
+    for (int f = 0; f < frames200 + frames400; f++) {
+        if (f == frames200) SetUnchained400();
+        bool tall = f >= frames200;
+        auto index = [f, tall](uint32_t x, uint32_t y) { return uint8_t((x / 40 + (y / (tall ? 100 : 50)) * 8 + f) % 16); };
+        if (tall)
+            for (uint32_t o = 0; o < 32000; o++) VgaMemory[o] = index(o % 80 * 4, o / 80);
+        else
+            for (uint32_t o = 0; o < 64000; o++) VgaMemory[o] = index(o % 320, o / 320);
+        KeyWaiting();
+        HostCaptureAudio(sound.data(), sound.size() / 2);
+        keep(tall ? 400 : 200, index);
+    }
+    return exact;
+}
+
+// Each format as a user meets it: the streams and their tags as ffprobe sees them, and
+// every frame decoded by ffmpeg, which honours the tags, against the exact picture.
+TEST(Record, EveryFormatCarriesItsTagsAndTheExactColours)
+{
+    struct {
+        const char* File;
+        uint32_t Width, Height;
+        bool Lossless;
+        const char* Streams;
+    } const cases[] = {
+        {"show.mp4", 1600, 1200, false, "h264,yuv420p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\naac,44100,2\n"},
+        {"show.mkv", 1600, 1200, false, "h264,yuv444p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\nflac,44100,2\n"},
+        {"show.webm", 640, 480, false, "vp9,yuv420p,640,480,1:1,4:3,tv,bt709,bt709,bt709\nopus,48000,2\n"},
+        {"archive.mkv", 320, 400, true, "h264,gbrp,320,400,5:3,4:3,pc,gbr,iec61966-2-1,bt709\nflac,44100,2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        std::string dir = EnterScratchDir();
+        // A fresh machine for each recording.
+        pid_t child = fork();
+        if (child == 0) {
+            LauncherOptions options;
+            options.RecordFile = c.File;
+            options.Fps = 35;
+            if (!c.Lossless) options.RecordWidth = c.Width, options.RecordHeight = c.Height;
+            options.Lossless = c.Lossless;
+            std::string message, error;
+            if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+            HostCaptureAudioFormat(44100);
+            std::vector<int16_t> sound(2 * 44100 / 35);
+            for (size_t i = 0; i < sound.size(); i++) sound[i] = int16_t(int(i * 7919 % 30000) - 15000);
+            BiosSetMode13h();
+            std::vector<std::vector<uint8_t>> exact = RecordColourBlocks(8, 6, sound);
+            if (!CaptureFinish(true, error)) std::_Exit(11);
+            std::string pictures, samples;
+            for (const auto& f : exact) pictures.append(f.begin(), f.end());
+            for (int i = 0; i < 14; i++) samples.append(reinterpret_cast<const char*>(sound.data()), sound.size() * 2);
+            WriteFile("exact.rgb", pictures);
+            WriteFile("exact.pcm", samples);
+            std::_Exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::string file = dir + "/" + c.File;
+        // ffprobe's order: codec, width, height, sar, dar, pixel format, range, matrix, transfer, primaries.
+        RunResult video = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,width,"
+                                     "height,sample_aspect_ratio,display_aspect_ratio,color_range,color_space,"
+                                     "color_transfer,color_primaries -of csv=p=0 " + file);
+        std::vector<std::string> f;
+        for (size_t at = 0, next = 0; next != std::string::npos && at < video.Output.size(); at = next + 1) {
+            next = video.Output.find_first_of(",\n", at);
+            f.push_back(video.Output.substr(at, next == std::string::npos ? next : next - at));
+        }
+        ASSERT_GE(f.size(), 10u) << video.Output;
+        RunResult audio = RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,"
+                                     "channels -of csv=p=0 " + file);
+        EXPECT_EQ(f[0] + "," + f[5] + "," + f[1] + "," + f[2] + "," + f[3] + "," + f[4] + "," + f[6] + "," + f[7] + "," +
+                      f[8] + "," + f[9] + "\n" + audio.Output,
+                  c.Streams);
+        RunResult count = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                     "stream=nb_read_frames -of csv=p=0 " + file);
+        EXPECT_EQ(count.Output, "14\n");
+
+        // Decoded to RGB at the recorded size as ffmpeg reads the tags; the exact frames
+        // scaled nearest to that size.
+        std::string size = std::to_string(c.Width) + "x" + std::to_string(c.Height);
+        ASSERT_EQ(RunCommand("ffmpeg -v error -i " + file + " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 decoded.rgb").Code, 0);
+        ASSERT_EQ(RunCommand("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -video_size 320x400 -i exact.rgb -vf scale=" + size +
+                             ":flags=neighbor -f rawvideo scaled.rgb")
+                      .Code,
+                  0);
+        std::string decoded = ReadFile("decoded.rgb"), scaled = ReadFile("scaled.rgb");
+        ASSERT_EQ(decoded.size(), size_t(c.Width) * c.Height * 3 * 14);
+        ASSERT_EQ(scaled.size(), decoded.size());
+        if (c.Lossless) {
+            EXPECT_TRUE(decoded == ReadFile("exact.rgb")) << "the archive is not the exact picture";
+            ASSERT_EQ(RunCommand("ffmpeg -v error -i " + file + " -f s16le decoded.pcm").Code, 0);
+            EXPECT_TRUE(ReadFile("decoded.pcm") == ReadFile("exact.pcm")) << "the archive's sound differs";
+        } else {
+            double error[3] = {};
+            for (size_t i = 0; i < decoded.size(); i++)
+                error[i % 3] += std::abs(int(uint8_t(decoded[i])) - int(uint8_t(scaled[i])));
+            for (int ch = 0; ch < 3; ch++) EXPECT_LE(error[ch] / double(decoded.size() / 3), 2.0) << "channel " << ch;
+        }
+    }
 }
 
 TEST(Progress, LineShowsPositionFramesAndTimes)

@@ -35,6 +35,27 @@ TEST(Options, EveryOptionIsTaken)
     EXPECT_EQ(o.FailAllocation, 2u);
     EXPECT_EQ(o.RecordFile, "v.WebM");
 
+    struct {
+        std::vector<const char*> Args;
+        uint32_t Width, Height;
+        int32_t Crf;
+        bool Lossless;
+    } const records[] = {
+        {{"--record", "a.mp4"}, 1600, 1200, -1, false},
+        {{"--record", "a.mp4", "--record-size", "2880x2160", "--crf=51"}, 2880, 2160, 51, false},
+        {{"--record-size", "320x240", "--record", "a.webm", "--crf", "63"}, 320, 240, 63, false},
+        {{"--record", "a.mkv", "--record-size=1440x1080", "--crf", "0"}, 1440, 1080, 0, false},
+        {{"--lossless", "--record", "a.MKV"}, 1600, 1200, -1, true},
+    };
+    for (const auto& r : records) {
+        LauncherOptions ro;
+        ASSERT_EQ(Parse(r.Args, ro, message), -1) << message;
+        EXPECT_EQ(ro.RecordWidth, r.Width);
+        EXPECT_EQ(ro.RecordHeight, r.Height);
+        EXPECT_EQ(ro.Crf, r.Crf);
+        EXPECT_EQ(ro.Lossless, r.Lossless);
+    }
+
     LauncherOptions live;
     ASSERT_EQ(Parse({"--fps", "max", "--fullscreen"}, live, message), -1) << message;
     EXPECT_TRUE(live.FpsMax);
@@ -83,7 +104,7 @@ TEST(Options, HelpListsEveryOptionAndKey)
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
     for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
                              "--checksums", "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display",
-                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5"})
+                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--lossless"})
         EXPECT_NE(message.find(word), std::string::npos) << word;
     EXPECT_EQ(Parse({"--version"}, o, message), 0);
     EXPECT_EQ(message, "benice " BENICE_VERSION "\n");
@@ -119,6 +140,20 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         {{"--renderer", ""}, "invalid value '' for --renderer"},
         {{"--renderer", "opengl,software"}, "invalid value 'opengl,software' for --renderer"},
         {{"--renderer", "../lib"}, "invalid value '../lib' for --renderer"},
+        {{"--record", "a.mp4", "--record-size", "1600x1201"}, "invalid value '1600x1201' for --record-size"},
+        {{"--record", "a.mp4", "--record-size", "1604x1203"}, "invalid value '1604x1203' for --record-size"},
+        {{"--record", "a.mp4", "--record-size", "3200x2400"}, "invalid value '3200x2400' for --record-size"},
+        {{"--record", "a.mp4", "--record-size", "312x234"}, "invalid value '312x234' for --record-size"},
+        {{"--record", "a.mp4", "--record-size", "1600"}, "invalid value '1600' for --record-size"},
+        {{"--record", "a.mp4", "--record-size", "x1200"}, "invalid value 'x1200' for --record-size"},
+        {{"--record", "a.mp4", "--crf", "52"}, "invalid value '52' for --crf (0 to 51 for .mp4)"},
+        {{"--record", "a.webm", "--crf", "64"}, "invalid value '64' for --crf"},
+        {{"--record", "a.mp4", "--crf", "-1"}, "invalid value '-1' for --crf"},
+        {{"--crf", "20"}, "--record-size, --crf and --lossless go with --record"},
+        {{"--lossless", "--headless"}, "--record-size, --crf and --lossless go with --record"},
+        {{"--record", "a.mp4", "--lossless"}, "--lossless records native-size .mkv files"},
+        {{"--record", "a.mkv", "--lossless", "--crf", "0"}, "--lossless records native-size .mkv files"},
+        {{"--record", "a.mkv", "--lossless", "--record-size", "800x600"}, "--lossless records native-size .mkv files"},
     };
     for (const auto& c : cases) {
         LauncherOptions o;

@@ -90,6 +90,7 @@ static void MusicShutdown()
 {
     MusicShutdown();
     HostSetFatalCleanup(nullptr);
+    HostSetVirtualTimeFollower(nullptr);
     HostShutdownDisplay();
     std::fflush(stdout);
     std::fprintf(stderr, "%s%s\n", prefix, message);
@@ -208,6 +209,14 @@ static const RowStart& RowHeardAt(uint64_t heard)
     return RowStarts[(RowStartCount - kept) % RowStartCapacity];
 }
 
+// A recording's frames go to the encoder together with their sound: while the show
+// waits in Pause, the sound follows virtual time frame by frame.
+static void FollowVirtualTime()
+{
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+    if (PlayingModule && MusicOutput == OutputVirtual) CatchUp(HeardSample());
+}
+
 static int GetInfo(PlayerInfo** info)
 {
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
@@ -296,6 +305,7 @@ void MusicInit()
     if (HostTimeIsVirtual()) {
         MusicOutput = OutputVirtual;
         if (HostCapturesAudio()) HostCaptureAudioFormat(Rate);
+        HostSetVirtualTimeFollower(FollowVirtualTime);
     } else if (MusicSettings.Device == DeviceNoSound) {
         MusicOutput = OutputSilent;
     } else if (DeviceOpen()) {
@@ -432,6 +442,7 @@ void MusicClose()
     if (MusicOutput == OutputClosed) MusicExit("FATAL MIDAS uninitialization failure: ", "Sound system not initialized");
     MusicShutdown();
     HostSetFatalCleanup(nullptr);
+    HostSetVirtualTimeFollower(nullptr);
 }
 
 ModulePlayerType* MusicCurrentPlayer() { return CurrentPlayer; }

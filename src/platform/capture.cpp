@@ -543,14 +543,15 @@ std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audio
                            "-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"});
     std::string crf = std::to_string(s.Crf >= 0 ? s.Crf : RecordDefaultCrf(s.Container));
     if (s.Lossless) {
-        // The picture as it is: RGB, intra-only, at 320x400 shown 4:3 (each pixel 5:3).
-        a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1",
-                           "-pix_fmt", "bgr0", "-aspect", "4:3", "-color_primaries", "bt709", "-color_trc",
-                           "iec61966-2-1", "-colorspace", "rgb", "-color_range", "pc"});
+        // The picture as it is: RGB at 320x400, shown 4:3 (each pixel 5:3). Lossless H.264
+        // predicts from earlier frames and is a quarter the size of an intra-only codec.
+        a.insert(a.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "medium", "-pix_fmt", "rgb24",
+                           "-aspect", "4:3", "-color_primaries", "bt709", "-color_trc", "iec61966-2-1",
+                           "-colorspace", "rgb", "-color_range", "pc"});
     } else {
         // Whole pixels, converted with the matrix the stream is tagged with.
         std::string size = std::to_string(s.Width) + ":" + std::to_string(s.Height);
-        a.insert(a.end(), {"-vf", "scale=" + size + ":flags=neighbor:out_color_matrix=bt709:out_range=tv"});
+        a.insert(a.end(), {"-vf", "scale=" + size + ":flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"});
         if (s.Container == "webm")
             a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
                                "-crf", crf, "-b:v", "0", "-g", "350"});

@@ -32,6 +32,10 @@ void HostCaptureAudioFormat(uint32_t rate);
 void HostCaptureAudio(const int16_t* frames, size_t count);
 bool HostCapturesAudio();
 
+// Called at every frame of a Pause in virtual time while a recording runs, so that the
+// sound system renders the sound of those frames then rather than after the Pause.
+void HostSetVirtualTimeFollower(void (*follow)());
+
 // Whether the interactive set-up screen may be shown (live time, terminals on stdin/stdout).
 bool HostInteractive();
 

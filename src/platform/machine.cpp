@@ -44,6 +44,7 @@ static FILE* Checksums;
 static std::string ChecksumsPath;
 static uint64_t LastFrameUnits;  // virtual time at the start of the latest frame
 static bool DataDirGiven;
+static void (*VirtualTimeFollower)();
 
 static DisplayFrame Frame;
 
@@ -226,7 +227,11 @@ void Pause(uint32_t milliseconds)
 {
     if (Virtual) {
         uint64_t end = VirtualUnits + uint64_t(milliseconds) * Fps;
-        while (end - VirtualUnits >= 1000) FrameBoundary();
+        while (end - VirtualUnits >= 1000) {
+            FrameBoundary();
+            // The encoder takes frames and sound in time order: the sound keeps up.
+            if (VirtualTimeFollower && RecordSinkActive()) VirtualTimeFollower();
+        }
         VirtualUnits = end;
         return;
     }
@@ -308,6 +313,7 @@ bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOU
 
 int HostQuitSignal() { return SignalRequests.load() ? LastSignal.load() : 0; }
 void HostQuit(int code) { QuitNow(code); }
+void HostSetVirtualTimeFollower(void (*follow)()) { VirtualTimeFollower = follow; }
 
 void HostShutdownDisplay()
 {

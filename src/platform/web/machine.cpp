@@ -165,6 +165,8 @@ bool HostCapturesAudio() { return false; }
 bool HostInteractive() { return false; }
 // The page brings its own data files: there is no folder to point the viewer at.
 void HostDataFileHint(int) {}
+// Nothing is recorded in the page.
+void HostSetVirtualTimeFollower(void (*)()) {}
 
 // The browser's C library numbers its errors its own way; the report gives Linux's.
 int HostErrorCode(int error)
