@@ -34,6 +34,9 @@ static std::thread PresentThread;
 static std::atomic<uint64_t> ScreenDelay, PresentCount;
 static std::atomic<uint32_t> SlowPresentMs;
 static std::condition_variable PresentedWake;
+// BENICE_PRESENT_LOG names a file that gets a line per frame presented: when its drawing
+// began and when its present returned, steady nanoseconds (for timing the screen from outside).
+static FILE* PresentLog;
 
 // The presenting thread's own.
 static SDL_Renderer* Renderer;  // null: the window surface, drawn by DrawPicture
@@ -324,6 +327,11 @@ static void PresentLoop()
             HandOverWake.wait(lock, [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial; });
             if (StopWanted) break;
             bool fresh = PublishedSerial != shownSerial;
+            // Before the first frame there is nothing to show again.
+            if (!fresh && PublishedSerial == 0) {
+                RedrawWanted = false;
+                continue;
+            }
             RedrawWanted = false;
             shownSerial = PublishedSerial;
             drawnFrom = fresh ? PublishedDrawnFrom : 0;
@@ -339,6 +347,7 @@ static void PresentLoop()
         if (uint32_t ms = SlowPresentMs.load()) SleepMs(ms);
         if (drawnFrom) {
             uint64_t now = HostSteadyNanoseconds();
+            if (PresentLog) std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)now);
             NoteScreenDelay(now > drawnFrom ? now - drawnFrom : 0);
             {
                 std::lock_guard<std::mutex> lock(HandOverLock);
@@ -415,6 +424,8 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
     PresentCount = 0;
     DelayCount = 0;
 
+    if (const char* log = std::getenv("BENICE_PRESENT_LOG"); log && *log && !PresentLog) PresentLog = std::fopen(log, "w");
+
     // The renderer belongs to the thread that draws with it, from its creation on.
     std::mutex startLock;
     std::condition_variable started;
@@ -453,6 +464,7 @@ void PresenterClose()
         HandOverWake.notify_one();
         PresentThread.join();
     }
+    if (PresentLog) std::fclose(PresentLog), PresentLog = nullptr;
     if (Window) {
         SDL_ShowCursor(SDL_ENABLE);
         SDL_DestroyWindow(Window);
