@@ -6,7 +6,7 @@ PREFIX     ?= /usr/local
 ARGS       ?=
 
 # Debian packages the build, the tests and the tools need.
-PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev \
+PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev libxdamage-dev \
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
            ffmpeg sox xvfb xauth libopenmpt-dev python3
 

@@ -56,7 +56,8 @@ static void BM_PresentFrame(benchmark::State& state)
     bool key = false;
     int closes = 0;
     for (auto _ : state) {
-        VgaMemory[frames % 64000]++;  // a new frame each time, as the show's
+        // Every row new each time, as in most of the show's scenes: none can be skipped.
+        for (uint32_t i = 0; i < 64000; i++) VgaMemory[i]++;
         SnapshotDisplay(frame);
         uint64_t shown = PresenterPresentCount();
         PresenterShow(frame, HostSteadyNanoseconds());

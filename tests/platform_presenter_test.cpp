@@ -113,7 +113,7 @@ TEST(Scaling, EverySourcePixelTheSameSizeAt4To3CentredOnBlack)
     }
 }
 
-TEST(Scaling, WithoutBordersOnlyThePictureIsWritten)
+TEST(Scaling, WithoutBordersOnlyTheLinesOfTheRowsAskedForAreWritten)
 {
     static DisplayFrame frame;
     frame.Width = 320;
@@ -121,14 +121,26 @@ TEST(Scaling, WithoutBordersOnlyThePictureIsWritten)
     uint32_t colours[256];
     IndexColours(colours);
     const int w = 1000, h = 700;
-    std::vector<uint32_t> screen(size_t(w) * h, 0xDEADu);
     PictureRect p = PicturePlacement(w, h, ScaleMode::Sharp);
-    DrawPicture(frame, colours, screen.data(), w * 4, w, h, p, false);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            bool inside = x >= p.X && x < p.X + p.W && y >= p.Y && y < p.Y + p.H;
-            ASSERT_EQ(screen[size_t(y) * w + x], inside ? 1u : 0xDEADu) << x << "," << y;
-        }
+    struct {
+        int First, Last;
+    } const bands[] = {{0, 199}, {0, 0}, {199, 199}, {57, 58}, {120, 80}};
+    for (const auto& band : bands) {
+        std::vector<uint32_t> screen(size_t(w) * h, 0xDEADu);
+        ScreenLines lines = DrawPicture(frame, colours, screen.data(), w * 4, w, h, p, false, band.First, band.Last);
+        int top = h, bottom = -1;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                // The screen line's centre lies in a source row of the band: it is written.
+                int source = int((int64_t(y - p.Y) * 2 + 1) * 200 / (2 * int64_t(p.H)));
+                bool inside = x >= p.X && x < p.X + p.W && y >= p.Y && y < p.Y + p.H && source >= band.First &&
+                              source <= band.Last;
+                ASSERT_EQ(screen[size_t(y) * w + x], inside ? 1u : 0xDEADu) << band.First << ".." << band.Last << " at " << x << "," << y;
+                if (inside) top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        EXPECT_EQ(lines.First, bottom < 0 ? 0 : top);
+        EXPECT_EQ(lines.Last, bottom < 0 ? -1 : bottom);
+    }
 }
 
 static void BeginLive(uint32_t fps)

@@ -107,7 +107,7 @@ uint64_t DeviceHeardSample()
     uint64_t since = nowNs > CallbackNs ? (nowNs - CallbackNs) / 1000 * Rate / 1000000 : 0;
     uint64_t buffer = DeviceBufferFrames;
     uint64_t server = HostOutputHeldNanoseconds() / 1000 * Rate / 1000000;
-    uint64_t held = server > buffer ? server : buffer;
+    uint64_t held = buffer + server;
     uint64_t ahead = HostScreenDelayNanoseconds() / 1000 * Rate / 1000000;
     uint64_t heard = (Given > held ? Given - held : 0) + (since < buffer ? since : buffer) + ahead;
     if (heard > Produced) heard = Produced;

@@ -19,8 +19,8 @@ uint64_t HostSteadyNanoseconds();
 // Live time: how long after its drawing starts a frame reaches the screen (0 when none does).
 uint64_t HostScreenDelayNanoseconds();
 
-// Live time with a sound device: what the sound server (PulseAudio, PipeWire) holds of our
-// stream just after SDL hands it a buffer, SDL's own buffer included; 0 when unknown.
+// Live time with a sound device: what the sound server (PulseAudio, PipeWire) and its sink
+// hold of our stream behind SDL's own buffer; 0 when unknown or no such server.
 void HostWatchSoundServer();
 void HostStopWatchingSoundServer();
 void HostAudioHandedOver(uint64_t steadyNs);

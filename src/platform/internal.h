@@ -40,10 +40,16 @@ struct PictureRect {
 PictureRect PicturePlacement(int windowWidth, int windowHeight, ScaleMode mode);
 
 // One pass from palette indices to the window's pixels: nearest source pixel, through
-// `colours` (the palette in the window's pixel format). Rows outside the picture and the
-// sides are black when `borders` is set; otherwise only the picture is written.
-void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
-                 int width, int height, PictureRect picture, bool borders);
+// `colours` (the palette in the window's pixel format). With `borders` set, everything
+// is written, black around the picture; otherwise only the screen lines that show source
+// rows `firstRow`..`lastRow`. Gives the first and last screen line written (last < first:
+// none).
+struct ScreenLines {
+    int First, Last;
+};
+ScreenLines DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
+                        int width, int height, PictureRect picture, bool borders, int firstRow = 0,
+                        int lastRow = FrameMaxHeight - 1);
 
 struct PresenterSettings {
     bool Fullscreen = false;

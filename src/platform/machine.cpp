@@ -33,7 +33,7 @@ static std::atomic<int> SignalRequests;
 static std::atomic<int> LastSignal;
 static int WindowCloses;
 
-static PresenterSettings Window;
+static PresenterSettings WindowSettings;
 static bool FpsDisplay;
 static bool Capturing;  // frames or a recording take every frame
 static bool Progress;
@@ -329,7 +329,7 @@ void HostOpenWindowIfLive()
     if (Virtual || PresenterIsOpen()) return;
     std::string error;
     bool noDisplay = false;
-    if (!PresenterOpen(Window, error, noDisplay)) {
+    if (!PresenterOpen(WindowSettings, error, noDisplay)) {
         if (noDisplay)
             std::fputs("benice: cannot open a window: no display; use --headless, --frames or --record\n", stderr);
         else
@@ -405,10 +405,10 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     DataDirGiven = !options.DataDir.empty();
     Fps = options.Fps;
     FpsMax = options.FpsMax;
-    Window.Fullscreen = options.Fullscreen;
-    Window.Scale = options.IntegerScale ? ScaleMode::Integer : ScaleMode::Sharp;
-    Window.Vsync = options.Vsync;
-    Window.Renderer = options.Renderer;
+    WindowSettings.Fullscreen = options.Fullscreen;
+    WindowSettings.Scale = options.IntegerScale ? ScaleMode::Integer : ScaleMode::Sharp;
+    WindowSettings.Vsync = options.Vsync;
+    WindowSettings.Renderer = options.Renderer;
     FpsDisplay = options.FpsDisplay;
     HasSeed = options.HasSeed;
     Seed = options.Seed;

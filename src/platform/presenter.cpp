@@ -34,6 +34,9 @@ static std::thread PresentThread;
 static std::atomic<uint64_t> ScreenDelay, PresentCount;
 static std::atomic<uint32_t> SlowPresentMs;
 static std::condition_variable PresentedWake;
+// BENICE_PRESENT_LOG names a file that gets a line per frame presented: when its drawing
+// began and when its present returned, steady nanoseconds (for timing the screen from outside).
+static FILE* PresentLog;
 
 // The presenting thread's own.
 static SDL_Renderer* Renderer;  // null: the window surface, drawn by DrawPicture
@@ -104,11 +107,13 @@ PictureRect PicturePlacement(int ow, int oh, ScaleMode mode)
     return r;
 }
 
-void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
-                 int width, int height, PictureRect picture, bool borders)
+ScreenLines DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
+                        int width, int height, PictureRect picture, bool borders, int firstRow, int lastRow)
 {
-    if (picture.W <= 0 || picture.H <= 0 || width <= 0 || height <= 0) return;
-    if (frame.Width > FrameWidth || frame.Height > FrameMaxHeight) return;
+    ScreenLines written{0, -1};
+    if (picture.W <= 0 || picture.H <= 0 || width <= 0 || height <= 0) return written;
+    if (frame.Width > FrameWidth || frame.Height > FrameMaxHeight) return written;
+    if (borders) firstRow = 0, lastRow = frame.Height - 1;
     int x0 = std::max(picture.X, 0), x1 = std::min(picture.X + picture.W, width);
     int y0 = std::max(picture.Y, 0), y1 = std::min(picture.Y + picture.H, height);
     // Each screen pixel takes the source pixel under its centre, so each source column
@@ -125,6 +130,10 @@ void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_
     for (int y = y0; y < y1; y++) {
         uint32_t* out = line(y);
         int source = int((int64_t(y - picture.Y) * 2 + 1) * frame.Height / (2 * int64_t(picture.H)));
+        if (source < firstRow) continue;
+        if (source > lastRow) break;
+        if (written.Last < written.First) written.First = y;
+        written.Last = y;
         if (source == lastSource) {
             std::memcpy(out + x0, built + x0, size_t(x1 - x0) * 4);
         } else {
@@ -147,7 +156,9 @@ void DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_
     if (borders) {
         for (int y = 0; y < y0; y++) std::fill(line(y), line(y) + width, 0u);
         for (int y = y1; y < height; y++) std::fill(line(y), line(y) + width, 0u);
+        written = {0, height - 1};
     }
+    return written;
 }
 
 static void SleepMs(uint32_t ms)
@@ -223,26 +234,40 @@ static void ReleaseRenderer()
 
 static void DrawToSurface(const DisplayFrame& frame)
 {
+    // What the surface shows already, so that only the rows that changed are drawn and sent.
+    static DisplayFrame drawn;
     SDL_Surface* surface = SDL_GetWindowSurface(Window);
     if (!surface || surface->format->BytesPerPixel != 4) return;
-    uint32_t colours[256];
-    for (int i = 0; i < 256; i++)
-        colours[i] = SDL_MapRGB(surface->format, Dac8(frame.Palette[i][0]), Dac8(frame.Palette[i][1]), Dac8(frame.Palette[i][2]));
     PictureRect picture = PicturePlacement(surface->w, surface->h, Settings.Scale);
     // The black around the picture stays in the surface; only a new surface or a new
     // place needs it again, and only then does the whole window go over.
     bool borders = surface != DrawnSurface || std::memcmp(&picture, &DrawnPicture, sizeof picture) != 0;
+    int first = 0, last = frame.Height - 1;
+    if (!borders && drawn.Height == frame.Height && std::memcmp(drawn.Palette, frame.Palette, sizeof drawn.Palette) == 0) {
+        auto same = [&](int row) { return std::memcmp(drawn.Pixels + row * frame.Width, frame.Pixels + row * frame.Width, frame.Width) == 0; };
+        while (first <= last && same(first)) first++;
+        while (last >= first && same(last)) last--;
+        if (first > last) return;
+    }
+    uint32_t colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = SDL_MapRGB(surface->format, Dac8(frame.Palette[i][0]), Dac8(frame.Palette[i][1]), Dac8(frame.Palette[i][2]));
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    DrawPicture(frame, colours, static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w, surface->h, picture,
-                borders);
+    ScreenLines lines = DrawPicture(frame, colours, static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
+                                    surface->h, picture, borders, first, last);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     DrawnSurface = surface;
     DrawnPicture = picture;
-    SDL_Rect rect{picture.X, picture.Y, picture.W, picture.H};
-    if (borders)
+    drawn.Width = frame.Width;
+    drawn.Height = frame.Height;
+    std::memcpy(drawn.Pixels, frame.Pixels, size_t(frame.Width) * frame.Height);
+    std::memcpy(drawn.Palette, frame.Palette, sizeof drawn.Palette);
+    if (borders) {
         SDL_UpdateWindowSurface(Window);
-    else
+    } else if (lines.Last >= lines.First) {
+        SDL_Rect rect{picture.X, lines.First, picture.W, lines.Last - lines.First + 1};
         SDL_UpdateWindowSurfaceRects(Window, &rect, 1);
+    }
 }
 
 static void DrawWithTextures(const DisplayFrame& frame)
@@ -324,6 +349,11 @@ static void PresentLoop()
             HandOverWake.wait(lock, [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial; });
             if (StopWanted) break;
             bool fresh = PublishedSerial != shownSerial;
+            // Before the first frame there is nothing to show again.
+            if (!fresh && PublishedSerial == 0) {
+                RedrawWanted = false;
+                continue;
+            }
             RedrawWanted = false;
             shownSerial = PublishedSerial;
             drawnFrom = fresh ? PublishedDrawnFrom : 0;
@@ -332,6 +362,8 @@ static void PresentLoop()
             std::memcpy(Shown.Pixels, Published.Pixels, size_t(Published.Width) * Published.Height);
             std::memcpy(Shown.Palette, Published.Palette, sizeof Shown.Palette);
         }
+        // A redraw is for a window that lost its pixels: all of it goes again.
+        if (!drawnFrom) DrawnSurface = nullptr;
         if (Renderer)
             DrawWithTextures(Shown);
         else
@@ -339,6 +371,7 @@ static void PresentLoop()
         if (uint32_t ms = SlowPresentMs.load()) SleepMs(ms);
         if (drawnFrom) {
             uint64_t now = HostSteadyNanoseconds();
+            if (PresentLog) std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)now);
             NoteScreenDelay(now > drawnFrom ? now - drawnFrom : 0);
             {
                 std::lock_guard<std::mutex> lock(HandOverLock);
@@ -415,6 +448,8 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
     PresentCount = 0;
     DelayCount = 0;
 
+    if (const char* log = std::getenv("BENICE_PRESENT_LOG"); log && *log && !PresentLog) PresentLog = std::fopen(log, "w");
+
     // The renderer belongs to the thread that draws with it, from its creation on.
     std::mutex startLock;
     std::condition_variable started;
@@ -453,6 +488,7 @@ void PresenterClose()
         HandOverWake.notify_one();
         PresentThread.join();
     }
+    if (PresentLog) std::fclose(PresentLog), PresentLog = nullptr;
     if (Window) {
         SDL_ShowCursor(SDL_ENABLE);
         SDL_DestroyWindow(Window);

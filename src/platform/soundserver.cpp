@@ -17,12 +17,12 @@
 static pa_threaded_mainloop* Loop;
 static pa_context* Context;
 static pa_time_event* Timer;
-static std::atomic<uint64_t> HeldAfterWrite, LastWrite;
+static std::atomic<uint64_t> ServerHeld, LastWrite;
 static std::string OwnProcess;
 
-// The server's figure falls between hand-overs as the sink plays; what it was just after
-// the last one is the figure plus the time since. A median of the recent ones rides out
-// the odd late reply.
+// The server's queue for the stream and the sink's own latency, beyond SDL's buffer,
+// whose playing out the clock follows itself. A median of the recent figures rides out
+// the sink's bursts and the odd late reply.
 constexpr uint32_t History = 15;
 static uint64_t Estimates[History];
 static uint32_t EstimateCount;
@@ -36,12 +36,12 @@ static void OnStream(pa_context*, const pa_sink_input_info* info, int eol, void*
     uint64_t now = HostSteadyNanoseconds(), last = LastWrite.load();
     // Only while the stream flows: a stalled one says nothing about the steady state.
     if (last == 0 || now < last || now - last > 200000000u) return;
-    Estimates[EstimateCount++ % History] = (uint64_t(info->buffer_usec) + info->sink_usec) * 1000 + (now - last);
+    Estimates[EstimateCount++ % History] = (uint64_t(info->buffer_usec) + info->sink_usec) * 1000;
     uint32_t n = std::min(EstimateCount, History);
     uint64_t sorted[History];
     std::copy(Estimates, Estimates + n, sorted);
     std::nth_element(sorted, sorted + n / 2, sorted + n);
-    HeldAfterWrite = sorted[n / 2];
+    ServerHeld = sorted[n / 2];
 }
 
 static void OnTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void*)
@@ -88,11 +88,11 @@ void HostStopWatchingSoundServer()
     Loop = nullptr;
     Context = nullptr;
     Timer = nullptr;
-    HeldAfterWrite = 0;
+    ServerHeld = 0;
     LastWrite = 0;
     EstimateCount = 0;
 }
 
 void HostAudioHandedOver(uint64_t steadyNs) { LastWrite = steadyNs; }
 
-uint64_t HostOutputHeldNanoseconds() { return HeldAfterWrite.load(); }
+uint64_t HostOutputHeldNanoseconds() { return ServerHeld.load(); }
