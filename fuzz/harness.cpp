@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -126,19 +127,15 @@ const char* WriteInput(const char* name, const uint8_t* data, size_t size)
         haveScratch = true;
         std::atexit(RemoveScratch);
     }
-    std::string path = std::string(Scratch) + "/" + name;
-    std::string* slot = nullptr;
-    for (std::string& s : Written)
-        if (s == path) slot = &s;
-    for (std::string& s : Written)
-        if (!slot && s.empty()) {
-            s = path;
-            slot = &s;
-        }
-    if (!slot) {
+    const std::string path = std::string(Scratch) + "/" + name;
+    std::string* const end = std::end(Written);
+    std::string* slot = std::find(std::begin(Written), end, path);
+    if (slot == end) slot = std::find(std::begin(Written), end, std::string());
+    if (slot == end) {
         std::fputs("fuzz harness: too many input names\n", stderr);
         std::abort();
     }
+    if (slot->empty()) *slot = path;  // set once, so the paths handed out stay valid
     FILE* f = std::fopen(slot->c_str(), "wb");
     if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
         std::perror("fuzz harness: writing the input");
