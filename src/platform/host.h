@@ -26,7 +26,8 @@ bool HostCapturesAudio();
 // Whether the interactive set-up screen may be shown (live time, terminals on stdin/stdout).
 bool HostInteractive();
 
-// The error number of the run-time error report: the host's errno as Linux numbers it.
+// The run-time error report's number as Linux has it: an errno value of the host's C
+// library becomes Linux's; any other number stays.
 int HostErrorCode(int error);
 
 // Cleanup that must run before any fatal exit (the sound system registers its shutdown).

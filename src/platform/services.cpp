@@ -67,9 +67,9 @@ DataFile* OpenDataFile(const char* name)
 {
     FILE* f = std::fopen(name, "rb");
     if (!f) {
-        int error = errno;
-        std::string what = std::string("cannot open \"") + name + "\": " + std::strerror(error);
-        RunTimeError(HostErrorCode(error), what.c_str());
+        int code = errno;
+        std::string what = std::string("cannot open \"") + name + "\": " + std::strerror(code);
+        RunTimeError(code, what.c_str());
     }
     return new DataFile{f, name};
 }
@@ -78,10 +78,10 @@ int ReadDataByte(DataFile* file)
 {
     int c = std::getc(file->File);
     if (c == EOF && std::ferror(file->File)) {
-        int error = errno ? errno : EIO;
-        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(error);
+        int code = errno ? errno : EIO;
+        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(code);
         CloseDataFile(file);  // the report exits; nothing of the file may outlive it
-        RunTimeError(HostErrorCode(error), what.c_str());
+        RunTimeError(code, what.c_str());
     }
     return c == EOF ? -1 : c;
 }
@@ -96,6 +96,7 @@ void RunTimeError(int code, const char* what)
 {
     RunFatalCleanup();
     HostShutdownDisplay();
+    code = HostErrorCode(code);
     std::fprintf(stderr, "Runtime error %d: %s\n", code, what);
     // An exit status holds 1 to 255; anything else still must not read as success.
     std::exit(code >= 1 && code <= 255 ? code : 1);

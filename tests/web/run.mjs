@@ -3,7 +3,7 @@
 // SITE: build/web; EXPECTED: the --seed 1 run's checksum lines; NATIVE and DATA: the
 // Linux program and its data, for the runs that have no committed lines.
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -165,28 +165,39 @@ try {
   server.close();
 }
 
-// A data file that does not come: the page shows the Linux program's report line.
-{
+// A data file that does not come, or comes cut short: the page shows the Linux program's
+// report line and ends with its exit status.
+const object = readFileSync(join(data ?? resolve('data'), 'peace1.fo'));
+for (const { what, withhold, replace, line, code } of [
+  { what: 'missing data file', withhold: ['peace1.fo'], replace: [], code: 2,
+    line: 'Runtime error 2: cannot open "peace1.fo": No such file or directory' },
+  { what: 'broken data file', withhold: [], replace: [['peace1.fo', object.subarray(0, 100)]], code: null, line: null },
+]) {
+  let want = { code, line };
+  if (native) {
+    const dir = mkdtempSync(join(tmpdir(), 'benice-web-test-'));
+    for (const f of readdirSync(data)) if (!withhold.includes(f)) cpSync(join(data, f), join(dir, f));
+    for (const [f, bytes] of replace) writeFileSync(join(dir, f), bytes);
+    try {
+      execFileSync(native, ['--data', dir, '--headless'], { stdio: 'pipe' });
+      want = { code: 0, line: '' };
+    } catch (e) {
+      want = { code: e.status, line: e.stderr.toString().trim() };
+    }
+    rmSync(dir, { recursive: true, force: true });
+  }
+  if (want.line === null) continue;  // nothing to compare with without the Linux program
   const browser2 = new Browser();
-  const server2 = await serve(site, new Set(['data/peace1.fo']));
+  const server2 = await serve(site, new Set(withhold.map((f) => 'data/' + f)),
+    new Map(replace.map(([f, bytes]) => ['data/' + f, bytes])));
   try {
     const page = await browser2.open(`http://127.0.0.1:${server2.address().port}/index.html`);
     await page.waitFor('!document.getElementById("panel").hidden', 20000);
     await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
     await page.waitFor('benice.done', 20000);
     const shown = await page.evaluate('({ code: benice.exitCode, text: document.getElementById("report").textContent })');
-    let want = 'Runtime error 2: cannot open "peace1.fo": No such file or directory';
-    if (native) {
-      const dir = mkdtempSync(join(tmpdir(), 'benice-web-test-'));
-      for (const f of readdirSync(data)) if (f !== 'peace1.fo') cpSync(join(data, f), join(dir, f));
-      try {
-        execFileSync(native, ['--data', dir, '--headless'], { stdio: 'pipe' });
-      } catch (e) {
-        want = e.stderr.toString().trim();
-      }
-      rmSync(dir, { recursive: true, force: true });
-    }
-    check(shown.code === 2 && shown.text === want, `missing data file: exit ${shown.code}, page says "${shown.text}"`);
+    check(shown.code === want.code && shown.text === want.line,
+      `${what}: exit ${shown.code}, page says "${shown.text}" (Linux: ${want.code}, "${want.line}")`);
   } finally {
     await browser2.close();
     server2.close();

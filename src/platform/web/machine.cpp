@@ -171,7 +171,7 @@ int HostErrorCode(int error)
         {EPERM, 1},   {ENOENT, 2},  {EIO, 5},     {ENXIO, 6},   {EBADF, 9},   {EAGAIN, 11},
         {ENOMEM, 12}, {EACCES, 13}, {EBUSY, 16},  {ENODEV, 19}, {ENOTDIR, 20}, {EISDIR, 21},
         {EINVAL, 22}, {ENFILE, 23}, {EMFILE, 24}, {EFBIG, 27},  {ENOSPC, 28}, {EROFS, 30},
-        {ENAMETOOLONG, 36}, {ELOOP, 40}, {EOVERFLOW, 75},
+        {ERANGE, 34}, {ENAMETOOLONG, 36}, {ELOOP, 40}, {EOVERFLOW, 75},
     };
     for (const auto& c : Codes)
         if (c.Here == error) return c.Linux;
