@@ -108,6 +108,10 @@ try {
     rect: JSON.parse(JSON.stringify(document.getElementById('screen').getBoundingClientRect())),
     button: JSON.parse(JSON.stringify(document.getElementById('fullscreen').getBoundingClientRect())) })`);
   const field = (line, i) => line.split(',')[i];
+  const rows = (line) => Number(field(line, 3)) * 64 + Number(field(line, 4));
+  // The virtual run's frame nearest to `ms` into the show.
+  const closest = (ms) => want.slice(1).reduce((best, line) =>
+    Math.abs(Number(field(line, 1)) - ms) < Math.abs(Number(field(best, 1)) - ms) ? line : best);
 
   // Three seconds in: the first effect, at 4:3, filling the page, black around it.
   await page.waitFor('benice.frame && Number(benice.frame.split(",")[1]) >= 3000', 20000);
@@ -141,8 +145,7 @@ try {
   state = await status();
   check(state.audio === 'running' && state.audioTime > 5, `audio context runs (${state.audio}, ${state.audioTime.toFixed(1)} s)`);
   const t = Number(field(state.frame, 1));
-  const near = want.slice(1).reduce((best, line) => Math.abs(Number(field(line, 1)) - t) < Math.abs(Number(field(best, 1)) - t) ? line : best);
-  const rows = (line) => Number(field(line, 3)) * 64 + Number(field(line, 4));
+  const near = closest(t);
   check(field(state.frame, 2) === field(near, 2) && Math.abs(rows(state.frame) - rows(near)) <= 3,
     `after 10 s the live show is at ${state.frame}, the virtual run at ${near}`);
 
@@ -152,14 +155,17 @@ try {
   const end = await page.evaluate('({ code: benice.exitCode, again: !document.getElementById("ended").hidden })');
   check(end.code === 0 && end.again, `a key ends the live show (exit ${end.code}) and the page offers to play again`);
 
-  // Playing again starts a fresh show from the start panel.
-  await page.evaluate('document.getElementById("again").click()');
+  // Playing again starts a fresh show from the start panel; without sound the steady
+  // clock keeps the music's time.
+  await page.evaluate('document.getElementById("again").click(); document.getElementById("sound").checked = false');
   await page.waitFor('!document.getElementById("panel").hidden', 5000);
   await key('keyDown', 'Enter', 'Enter', 13);
   await key('keyUp', 'Enter', 'Enter', 13);
-  await page.waitFor('!benice.done && benice.frame && Number(benice.frame.split(",")[1]) >= 1000', 20000);
+  await page.waitFor('!benice.done && benice.frame && Number(benice.frame.split(",")[1]) >= 3000', 20000);
   state = await status();
-  check(field(state.frame, 2) === 'trail' && state.audio === 'running', `played again: ${state.frame}, audio ${state.audio}`);
+  const again = closest(Number(field(state.frame, 1)));
+  check(state.audio === null && field(state.frame, 2) === field(again, 2) && Math.abs(rows(state.frame) - rows(again)) <= 3,
+    `played again without sound: at ${state.frame}, the virtual run at ${again}`);
 } finally {
   await browser.close();
   server.close();
