@@ -100,8 +100,8 @@ export class Browser {
 
   async close() {
     const exited = new Promise((r) => this.process.once('exit', r));
-    // Asked to close, it ends its helper processes too before it exits.
-    await Promise.race([this.send('Browser.close').catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    // Asked to close, it ends its helper processes too before it exits (without a reply).
+    this.send('Browser.close').catch(() => {});
     const killer = setTimeout(() => this.process.kill('SIGKILL'), 5000);
     await exited;
     clearTimeout(killer);
