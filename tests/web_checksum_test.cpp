@@ -18,7 +18,7 @@ TEST(WebChecksum, IsTheStandardCrc32)
 TEST(WebChecksum, AgreesWithZlibAroundTheStepLength)
 {
     // Lengths on both sides of the 16-byte step, and a frame's length of both formats.
-    std::vector<uint8_t> data(320 * 400);
+    std::vector<uint8_t> data(320 * 400 + 8);  // room for the largest length at every offset
     uint32_t x = 12345;
     for (uint8_t& b : data) b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
     for (size_t length : {1u, 3u, 15u, 16u, 17u, 31u, 32u, 33u, 255u, 64000u, 128000u}) {

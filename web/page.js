@@ -87,6 +87,11 @@ function soundRate() {
 
 function prepareAudio() {
   const rate = soundRate();
+  if (!rate && audio) {
+    audio.close();
+    audio = null;
+  }
+  benice.audio = audio;
   if (!rate) return;
   if (!audio || audio.sampleRate !== rate) {
     if (audio) audio.close();
@@ -170,7 +175,7 @@ async function loadData() {
   return dataFiles;
 }
 
-function arguments_() {
+function showArguments() {
   const args = [];
   if (virtualRun) args.push('--virtual');
   for (const name of ['seed', 'press-key-at', 'fps']) {
@@ -225,7 +230,7 @@ async function start() {
   running = module;
   benice.startedAt = performance.now();
   try {
-    module.callMain(arguments_());
+    module.callMain(showArguments());
   } catch (e) {
     if (!(e && e.name === 'ExitStatus')) {
       benice.errors.push('benice: ' + e);

@@ -48,7 +48,8 @@ int HostQuitSignal();
 // when the file is missing and no --data named the folder, says where it was looked for.
 void HostDataFileHint(int error);
 
-// The error number of the run-time error report: the host's errno as Linux numbers it.
+// The run-time error report's number as Linux has it: an errno value of the host's C
+// library becomes Linux's; any other number stays.
 int HostErrorCode(int error);
 
 // Cleanup that must run before any fatal exit (the sound system registers its shutdown).

@@ -57,6 +57,7 @@ struct DataFile {
 {
     RunFatalCleanup();
     HostShutdownDisplay();
+    code = HostErrorCode(code);
     std::fprintf(stderr, "Runtime error %d: %s\n", code, what);
     if (openError) HostDataFileHint(openError);
     // An exit status holds 1 to 255; anything else still must not read as success.
@@ -69,7 +70,7 @@ DataFile* OpenDataFile(const char* name)
     if (!f) {
         int code = errno;
         std::string what = std::string("cannot open \"") + name + "\": " + std::strerror(code);
-        ErrorReport(HostErrorCode(code), what.c_str(), code);
+        ErrorReport(code, what.c_str(), code);
     }
     return new DataFile{f, name};
 }
@@ -78,10 +79,10 @@ int ReadDataByte(DataFile* file)
 {
     int c = std::getc(file->File);
     if (c == EOF && std::ferror(file->File)) {
-        int error = errno ? errno : EIO;
-        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(error);
+        int code = errno ? errno : EIO;
+        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(code);
         CloseDataFile(file);  // the report exits; nothing of the file may outlive it
-        RunTimeError(HostErrorCode(error), what.c_str());
+        RunTimeError(code, what.c_str());
     }
     return c == EOF ? -1 : c;
 }

@@ -10,12 +10,19 @@ import { inflateSync } from 'node:zlib';
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
   '.wasm': 'application/wasm', '.txt': 'text/plain' };
 
-// Serves `root` on 127.0.0.1 at a free port; names in `withhold` answer 404.
-export function serve(root, withhold = new Set()) {
+// Serves `root` on 127.0.0.1 at a free port; names in `withhold` answer 404, names in
+// `replace` (a Map) answer its bytes instead of the file's.
+export function serve(root, withhold = new Set(), replace = new Map()) {
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
     const file = join(root, path.endsWith('/') ? path + 'index.html' : path);
-    let ok = file.startsWith(root + sep) && !withhold.has(path.replace(/^\//, ''));
+    const name = path.replace(/^\//, '');
+    if (replace.has(name)) {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Cache-Control': 'no-store' });
+      res.end(replace.get(name));
+      return;
+    }
+    let ok = file.startsWith(root + sep) && !withhold.has(name);
     try { ok = ok && statSync(file).isFile(); } catch { ok = false; }
     if (!ok) {
       res.writeHead(404).end();
@@ -93,9 +100,13 @@ export class Browser {
 
   async close() {
     const exited = new Promise((r) => this.process.once('exit', r));
-    this.process.kill();
+    // Asked to close, it ends its helper processes too before it exits (without a reply).
+    this.send('Browser.close').catch(() => {});
+    const killer = setTimeout(() => this.process.kill('SIGKILL'), 5000);
     await exited;
-    rmSync(this.profile, { recursive: true, force: true });
+    clearTimeout(killer);
+    // Its helper processes may still be writing there for a moment.
+    rmSync(this.profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
 

@@ -3,7 +3,7 @@
 // SITE: build/web; EXPECTED: the --seed 1 run's checksum lines; NATIVE and DATA: the
 // Linux program and its data, for the runs that have no committed lines.
 import { execFileSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -108,6 +108,10 @@ try {
     rect: JSON.parse(JSON.stringify(document.getElementById('screen').getBoundingClientRect())),
     button: JSON.parse(JSON.stringify(document.getElementById('fullscreen').getBoundingClientRect())) })`);
   const field = (line, i) => line.split(',')[i];
+  const rows = (line) => Number(field(line, 3)) * 64 + Number(field(line, 4));
+  // The virtual run's frame nearest to `ms` into the show.
+  const closest = (ms) => want.slice(1).reduce((best, line) =>
+    Math.abs(Number(field(line, 1)) - ms) < Math.abs(Number(field(best, 1)) - ms) ? line : best);
 
   // Three seconds in: the first effect, at 4:3, filling the page, black around it.
   await page.waitFor('benice.frame && Number(benice.frame.split(",")[1]) >= 3000', 20000);
@@ -141,8 +145,7 @@ try {
   state = await status();
   check(state.audio === 'running' && state.audioTime > 5, `audio context runs (${state.audio}, ${state.audioTime.toFixed(1)} s)`);
   const t = Number(field(state.frame, 1));
-  const near = want.slice(1).reduce((best, line) => Math.abs(Number(field(line, 1)) - t) < Math.abs(Number(field(best, 1)) - t) ? line : best);
-  const rows = (line) => Number(field(line, 3)) * 64 + Number(field(line, 4));
+  const near = closest(t);
   check(field(state.frame, 2) === field(near, 2) && Math.abs(rows(state.frame) - rows(near)) <= 3,
     `after 10 s the live show is at ${state.frame}, the virtual run at ${near}`);
 
@@ -152,41 +155,55 @@ try {
   const end = await page.evaluate('({ code: benice.exitCode, again: !document.getElementById("ended").hidden })');
   check(end.code === 0 && end.again, `a key ends the live show (exit ${end.code}) and the page offers to play again`);
 
-  // Playing again starts a fresh show from the start panel.
-  await page.evaluate('document.getElementById("again").click()');
+  // Playing again starts a fresh show from the start panel; without sound the steady
+  // clock keeps the music's time.
+  await page.evaluate('document.getElementById("again").click(); document.getElementById("sound").checked = false');
   await page.waitFor('!document.getElementById("panel").hidden', 5000);
   await key('keyDown', 'Enter', 'Enter', 13);
   await key('keyUp', 'Enter', 'Enter', 13);
-  await page.waitFor('!benice.done && benice.frame && Number(benice.frame.split(",")[1]) >= 1000', 20000);
+  await page.waitFor('!benice.done && benice.frame && Number(benice.frame.split(",")[1]) >= 3000', 20000);
   state = await status();
-  check(field(state.frame, 2) === 'trail' && state.audio === 'running', `played again: ${state.frame}, audio ${state.audio}`);
+  const again = closest(Number(field(state.frame, 1)));
+  check(state.audio === null && field(state.frame, 2) === field(again, 2) && Math.abs(rows(state.frame) - rows(again)) <= 3,
+    `played again without sound: at ${state.frame}, the virtual run at ${again}`);
 } finally {
   await browser.close();
   server.close();
 }
 
-// A data file that does not come: the page shows the Linux program's report line.
-{
+// A data file that does not come, or comes cut short: the page shows the Linux program's
+// report line and ends with its exit status.
+const object = readFileSync(join(data ?? resolve('data'), 'peace1.fo'));
+for (const { what, withhold, replace, line, code } of [
+  { what: 'missing data file', withhold: ['peace1.fo'], replace: [], code: 2,
+    line: 'Runtime error 2: cannot open "peace1.fo": No such file or directory' },
+  { what: 'broken data file', withhold: [], replace: [['peace1.fo', object.subarray(0, 100)]], code: null, line: null },
+]) {
+  let want = { code, line };
+  if (native) {
+    const dir = mkdtempSync(join(tmpdir(), 'benice-web-test-'));
+    for (const f of readdirSync(data)) if (!withhold.includes(f)) cpSync(join(data, f), join(dir, f));
+    for (const [f, bytes] of replace) writeFileSync(join(dir, f), bytes);
+    try {
+      execFileSync(native, ['--data', dir, '--headless'], { stdio: 'pipe' });
+      want = { code: 0, line: '' };
+    } catch (e) {
+      want = { code: e.status, line: e.stderr.toString().trim() };
+    }
+    rmSync(dir, { recursive: true, force: true });
+  }
+  if (want.line === null) continue;  // nothing to compare with without the Linux program
   const browser2 = new Browser();
-  const server2 = await serve(site, new Set(['data/peace1.fo']));
+  const server2 = await serve(site, new Set(withhold.map((f) => 'data/' + f)),
+    new Map(replace.map(([f, bytes]) => ['data/' + f, bytes])));
   try {
     const page = await browser2.open(`http://127.0.0.1:${server2.address().port}/index.html`);
     await page.waitFor('!document.getElementById("panel").hidden', 20000);
     await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'Enter', code: 'Enter', windowsVirtualKeyCode: 13, text: '\r' });
     await page.waitFor('benice.done', 20000);
     const shown = await page.evaluate('({ code: benice.exitCode, text: document.getElementById("report").textContent })');
-    let want = 'Runtime error 2: cannot open "peace1.fo": No such file or directory';
-    if (native) {
-      const dir = mkdtempSync(join(tmpdir(), 'benice-web-test-'));
-      for (const f of readdirSync(data)) if (f !== 'peace1.fo') cpSync(join(data, f), join(dir, f));
-      try {
-        execFileSync(native, ['--data', dir, '--headless'], { stdio: 'pipe' });
-      } catch (e) {
-        want = e.stderr.toString().trim();
-      }
-      rmSync(dir, { recursive: true, force: true });
-    }
-    check(shown.code === 2 && shown.text === want, `missing data file: exit ${shown.code}, page says "${shown.text}"`);
+    check(shown.code === want.code && shown.text === want.line,
+      `${what}: exit ${shown.code}, page says "${shown.text}" (Linux: ${want.code}, "${want.line}")`);
   } finally {
     await browser2.close();
     server2.close();

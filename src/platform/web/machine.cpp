@@ -5,7 +5,6 @@
 #include <time.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,11 +64,9 @@ static void Present()
 static void WriteChecksumLine()
 {
     SnapshotDisplay(Frame);
-    uint8_t dac[768];
-    std::memcpy(dac, Frame.Palette, sizeof dac);
     char crcs[32];
     std::snprintf(crcs, sizeof crcs, ",%08x,%08x", unsigned(Crc32(Frame.Pixels, size_t(Frame.Width) * Frame.Height)),
-                  unsigned(Crc32(dac, sizeof dac)));
+                  unsigned(Crc32(&Frame.Palette[0][0], sizeof Frame.Palette)));
     std::string line = TraceFields(FrameCount, VirtualUnits * 1000 / Fps) + crcs;
     js_frame_line(line.c_str());
 }
@@ -175,7 +172,7 @@ int HostErrorCode(int error)
         {EPERM, 1},   {ENOENT, 2},  {EIO, 5},     {ENXIO, 6},   {EBADF, 9},   {EAGAIN, 11},
         {ENOMEM, 12}, {EACCES, 13}, {EBUSY, 16},  {ENODEV, 19}, {ENOTDIR, 20}, {EISDIR, 21},
         {EINVAL, 22}, {ENFILE, 23}, {EMFILE, 24}, {EFBIG, 27},  {ENOSPC, 28}, {EROFS, 30},
-        {ENAMETOOLONG, 36}, {ELOOP, 40}, {EOVERFLOW, 75},
+        {ERANGE, 34}, {ENAMETOOLONG, 36}, {ELOOP, 40}, {EOVERFLOW, 75},
     };
     for (const auto& c : Codes)
         if (c.Here == error) return c.Linux;
@@ -188,6 +185,7 @@ void HostShutdownDisplay()
     std::fflush(stdout);
 }
 
+// The canvas stands in for the window; in virtual time it shows how far the run got.
 void HostOpenWindowIfLive()
 {
     ScreenOpen = true;
