@@ -129,7 +129,9 @@ void FramePng(benchmark::State& state, const Scene& scene)
     if (!StartShow(state, scene)) return;
     static DisplayFrame frame;
     SnapshotDisplay(frame);
-    const std::string file = "/tmp/benice-bench-frame-" + std::to_string(getpid()) + ".png";
+    // In memory where the machine has it, so that the figure is the encoding, not the disk.
+    const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const std::string file = dir + "/benice-bench-frame-" + std::to_string(getpid()) + ".png";
     std::string error;
     for (auto _ : state) {
         if (!WritePalettedPng(file, frame, 1, 1, error)) {
