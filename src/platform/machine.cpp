@@ -114,9 +114,9 @@ static void WriteTraceLine(uint64_t startNanosecondsOrUnits)
     // Milliseconds with three decimals, from virtual units or live nanoseconds.
     uint64_t micro = Virtual ? startNanosecondsOrUnits * 1000 / Fps : startNanosecondsOrUnits / 1000;
     int written = std::fprintf(Trace, "%llu,%llu.%03llu,%s,%u,%u\n", (unsigned long long)FrameCount,
-                 (unsigned long long)(micro / 1000), (unsigned long long)(micro % 1000),
-                 WatchStage && *WatchStage ? *WatchStage : "", WatchPosition ? *WatchPosition : 0u,
-                 WatchRow ? *WatchRow : 0u);
+                               (unsigned long long)(micro / 1000), (unsigned long long)(micro % 1000),
+                               WatchStage && *WatchStage ? *WatchStage : "", WatchPosition ? *WatchPosition : 0u,
+                               WatchRow ? *WatchRow : 0u);
     if (written < 0) {
         int code = errno;
         std::fclose(Trace);
