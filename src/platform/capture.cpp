@@ -33,10 +33,11 @@ struct PngSettings {
     int Level;
     int Strategy;
 };
-// Screenshots are rare and kept small; frames come by the thousand, so they take the
-// fastest setting whose files stay near the smallest (measured over a whole show).
+// Screenshots are rare and kept small. Frames come by the thousand: over a whole show,
+// run-length matching (whatever the level) took a quarter less time than the fastest
+// level of the default strategy, for files 11% larger.
 static const PngSettings ScreenshotPng = {6, Z_DEFAULT_STRATEGY};
-static const PngSettings FramePng = {1, Z_DEFAULT_STRATEGY};
+static const PngSettings FramePng = {1, Z_RLE};
 
 static void AppendPng(png_structp png, png_bytep data, size_t length)
 {
