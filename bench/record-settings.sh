@@ -107,6 +107,6 @@ while IFS='|' read -r name ext matrix opts; do
     [ -n "$name" ] || continue
     if [ ${#selected[@]} -gt 0 ] && [[ ! " ${selected[*]} " == *" $name "* ]]; then continue; fi
     run_row "$name" "$ext" "$matrix" "$opts" </dev/null &
-    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n; done
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
 done <<<"$ROWS"
 wait
