@@ -390,7 +390,7 @@ TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
                 if (c.ShowEnds) std::exit(0);
                 std::_Exit(11);
             },
-            testing::ExitedWithCode(c.Code), "")
+            testing::ExitedWithCode(c.Code), "benice: recording stopped: out/show.mp4 not written")
             << c.Name;
         EXPECT_EQ(ListDir(dir + "/out"), std::vector<std::string>{}) << c.Name;
         // The encoder is gone too, not left behind reading or sleeping.

@@ -382,6 +382,7 @@ static void AbandonRecording()
     if (!WorkFile.empty()) unlink(WorkFile.c_str());
     WorkFile.clear();
     RecordOpen = false;
+    if (QuitRequested && QuitRequested()) RecordWritten = "benice: recording stopped: " + RecordShown + " not written";
 }
 
 // The first failure is kept; the run ends at the next frame.
