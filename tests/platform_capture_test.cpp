@@ -330,8 +330,9 @@ TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
         KeyWaiting();
         HostCaptureAudio(tone.data(), tone.size() / 2);
     }
-    // Nothing under the asked name until the run has ended well.
-    EXPECT_FALSE(FileExists("show.mkv"));
+    // Nothing under the asked name until the run has ended well, and beside it one work
+    // file only: the sound goes to the encoder with the frames, not into a file of its own.
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{".show.mkv." + std::to_string(getpid()) + ".partial"});
     std::string error;
     ASSERT_TRUE(CaptureFinish(true, error)) << error;
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"show.mkv"});
