@@ -3,15 +3,13 @@
 # exact frames (ffmpeg's psnr and ssim between the decoded video and the --frames
 # pictures scaled nearest to the same size, both as yuv444p, over every frame).
 #
-#   bench/record-settings.sh [ROW...]      rows by name; none: every row
+#   bench/record-settings.sh [ROW...]                 rows by name; none: every row
+#   bench/record-settings.sh --measure FILE [MATRIX]  quality of a 1600x1200 video that
+#                                                     --record made (MATRIX: bt709)
 #
 # Environment: BENICE (default build/benice), DATA (data), OUT (build/record-settings),
 # FRAMES (a --frames directory of --seed 1; made when not given), THREADS (4 per ffmpeg),
 # JOBS (rows encoded at once, 1), REMEASURE (set: rows already encoded are only measured).
-# The pictures go to RGB at their own size first, exactly: swscale scales a palette
-# picture through YUV with the BT.601 matrix whatever it is asked for, and under
-# -reinit_filter 0 only a converter that re-evaluates its size at every frame (eval=frame)
-# follows the change between 200 and 400 lines instead of resampling to the first size.
 # Prints one tab-separated line a row: name, encode seconds, bytes, PSNR-Y, PSNR average,
 # SSIM-Y, SSIM all. The logs stay in OUT.
 set -euo pipefail
@@ -33,7 +31,7 @@ fast23-anim  |mp4 |bt709|-c:v libx264 -preset fast -crf 23 -tune animation -pix_
 med20        |mp4 |bt709|-c:v libx264 -preset medium -crf 20 -pix_fmt yuv420p
 med23        |mp4 |bt709|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv420p
 med26        |mp4 |bt709|-c:v libx264 -preset medium -crf 26 -pix_fmt yuv420p
-med28        |mp4 |bt709|-c:v libx264 -preset medium -crf 28 -pix_fmt yuv420p
+medpsnr23    |mp4 |bt709|-c:v libx264 -preset medium -tune psnr -crf 23 -pix_fmt yuv420p
 slow26       |mp4 |bt709|-c:v libx264 -preset slow -crf 26 -pix_fmt yuv420p
 wtoday       |webm|bt601|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 32 -b:v 0 -pix_fmt yuv420p
 wrt8-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
@@ -41,20 +39,36 @@ wrt8-46      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 
 wgood5-40    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
 '
 
-# The exact pictures, and the RGB stream --record hands to ffmpeg (320x400, 200-line
-# frames with doubled rows), taken from the program itself by an ffmpeg stand-in.
 if [ -z "${FRAMES:-}" ]; then
     FRAMES=$OUT/frames
     [ -f "$FRAMES/frame-015203.png" ] || "$BENICE" --data "$DATA" --seed 1 --frames "$FRAMES" </dev/null >/dev/null
 fi
+
+# The pictures go to RGB at their own size first, exactly: swscale scales a palette
+# picture through YUV with the BT.601 matrix whatever it is asked for, and under
+# -reinit_filter 0 only a converter that re-evaluates its size at every frame (eval=frame)
+# follows the change between 200 and 400 lines instead of resampling to the first size.
+measure() {
+    local video=$1 matrix=$2 log=$3
+    ffmpeg -hide_banner -nostdin -nostats -threads "$THREADS" -i "$video" \
+        -reinit_filter 0 -framerate 70 -i "$FRAMES/frame-%06d.png" \
+        -filter_complex "[0:v]format=yuv444p,split[d1][d2];[1:v]scale=w=iw:h=ih:eval=frame,format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
+        -f null - 2>>"$log"
+}
+
+if [ "${1:-}" = --measure ]; then
+    : >"$OUT/measure.log"
+    measure "$2" "${3:-bt709}" "$OUT/measure.log" </dev/null
+    grep -E 'PSNR y:|SSIM Y:' "$OUT/measure.log"
+    exit
+fi
+
+# The RGB stream --record hands to ffmpeg (320x400, 200-line frames with doubled rows),
+# taken from the program itself by an ffmpeg stand-in.
 RAW=$OUT/show.rgb
 if [ ! -s "$RAW" ]; then
     mkdir -p "$OUT/stand-in"
-    cat >"$OUT/stand-in/ffmpeg" <<EOF
-#!/bin/sh
-for a; do [ "\$a" = -version ] && exit 0; case "\$a" in *.wav) exit 1;; esac; done
-exec cat >"$RAW"
-EOF
+    printf '#!/bin/sh\nfor a; do [ "$a" = -version ] && exit 0; done\nexec cat >"%s"\n' "$RAW" >"$OUT/stand-in/ffmpeg"
     chmod +x "$OUT/stand-in/ffmpeg"
     PATH=$OUT/stand-in:$PATH "$BENICE" --data "$DATA" --seed 1 --record "$OUT/stand-in.mp4" </dev/null >/dev/null 2>&1 || true
 fi
@@ -77,10 +91,7 @@ run_row() {
         end=$(date +%s.%N)
         seconds=$(echo "$end - $start" | bc)
     fi
-    ffmpeg -hide_banner -nostdin -nostats -threads "$THREADS" -i "$video" \
-        -reinit_filter 0 -framerate 70 -i "$FRAMES/frame-%06d.png" \
-        -filter_complex "[0:v]format=yuv444p,split[d1][d2];[1:v]scale=w=iw:h=ih:eval=frame,format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
-        -f null - 2>>"$log"
+    measure "$video" "$matrix" "$log"
     local psnr ssim
     psnr=$(grep -o 'PSNR y:[0-9.inf]* .*' "$log" | tail -1)
     ssim=$(grep -o 'SSIM Y:[0-9.]* .*' "$log" | tail -1)
@@ -96,6 +107,6 @@ while IFS='|' read -r name ext matrix opts; do
     [ -n "$name" ] || continue
     if [ ${#selected[@]} -gt 0 ] && [[ ! " ${selected[*]} " == *" $name "* ]]; then continue; fi
     run_row "$name" "$ext" "$matrix" "$opts" </dev/null &
-    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n; done
+    while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n || true; done
 done <<<"$ROWS"
 wait

@@ -507,8 +507,9 @@ TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
         KeyWaiting();
         HostCaptureAudio(tone.data(), tone.size() / 2);
     }
-    // Nothing under the asked name until the run has ended well.
-    EXPECT_FALSE(FileExists("show.mkv"));
+    // Nothing under the asked name until the run has ended well, and beside it one work
+    // file only: the sound goes to the encoder with the frames, not into a file of its own.
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{".show.mkv." + std::to_string(getpid()) + ".partial"});
     std::string error;
     ASSERT_TRUE(CaptureFinish(true, error)) << error;
     EXPECT_EQ(ListDir(dir), std::vector<std::string>{"show.mkv"});
@@ -567,7 +568,7 @@ TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
                 if (c.ShowEnds) std::exit(0);
                 std::_Exit(11);
             },
-            testing::ExitedWithCode(c.Code), "")
+            testing::ExitedWithCode(c.Code), "benice: recording stopped: out/show.mp4 not written")
             << c.Name;
         EXPECT_EQ(ListDir(dir + "/out"), std::vector<std::string>{}) << c.Name;
         // The encoder is gone too, not left behind reading or sleeping.

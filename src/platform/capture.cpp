@@ -557,7 +557,7 @@ std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audio
             a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
                                "-crf", crf, "-b:v", "0", "-g", "350"});
         else
-            a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-tune", "animation", "-crf", crf});
+            a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", crf});
         // The one-line colour cells of the logo need full colour resolution; mkv keeps it.
         a.insert(a.end(), {"-pix_fmt", s.Container == "mkv" ? "yuv444p" : "yuv420p", "-color_primaries", "bt709",
                            "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv"});
@@ -640,6 +640,7 @@ static void AbandonRecording()
     if (!WorkFile.empty()) unlink(WorkFile.c_str());
     WorkFile.clear();
     RecordOpen = false;
+    if (QuitRequested && QuitRequested()) RecordWritten = "benice: recording stopped: " + RecordShown + " not written";
 }
 
 // The first failure is kept; the run ends at the next frame.

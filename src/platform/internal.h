@@ -119,7 +119,8 @@ bool RecordSinkStopped();
 // Ends the capture: a successful run finishes the files, any other exit removes the
 // unfinished ones. False with `error` when finishing failed.
 bool CaptureFinish(bool success, std::string& error);
-// What a finished recording says last (FormatWrittenLine); empty until then.
+// What a recording says last: FormatWrittenLine when finished, that nothing was written
+// when a quit request stopped it; empty until then.
 const std::string& RecordClosingLine();
 // False when a WAV file could not be written; `error` names it and says why.
 bool CaptureAudioFormat(uint32_t rate, std::string& error);

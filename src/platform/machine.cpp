@@ -372,7 +372,7 @@ static void AtExit(int status, void*)
     }
     if (!written.empty()) std::fprintf(stderr, "%s\n", written.c_str());
     // A quit while the encoder was finishing still leaves no file.
-    if (recording && written.empty() && status == 0 && QuitRequested()) {
+    if (recording && status == 0 && RecordSinkStopped()) {
         std::fflush(stdout);
         _exit(QuitCode());
     }
