@@ -464,6 +464,8 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
         started.notify_one();
         if (ok) PresentLoop();
         else ReleaseRenderer();
+        // SDL keeps per-thread state (its error message) for threads it did not start too.
+        SDL_TLSCleanup();
     });
     std::unique_lock<std::mutex> lock(startLock);
     started.wait(lock, [&] { return outcome != 0; });
