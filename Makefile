@@ -15,7 +15,7 @@ PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-de
 
 # The web page: emscripten, Debian's libxmp source (through apt), Chromium for its tests.
 WEB_BUILD    ?= build-web
-WEB_PACKAGES  = emscripten dpkg-dev nodejs python3 chromium
+WEB_PACKAGES  = emscripten dpkg-dev libxmp-dev nodejs python3 chromium
 WEB_PORT     ?= 0
 # Debian's emscripten finds its JavaScript modules there whichever node runs it.
 WEB_ENV       = NODE_PATH=/usr/share/nodejs JOBS=$(JOBS)

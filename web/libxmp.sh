@@ -20,6 +20,8 @@ done
 apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$dir/apt/parts"
      -o Dir::State::Lists="$dir/apt/lists" -o Dir::Cache="$dir/apt/cache")
 "${apt[@]}" update >/dev/null
+# apt checks the files against the archive's signed index; dpkg-source then warns only
+# that the uploader's own signature on the .dsc has no key here to check it with.
 (cd "$dir/src" && "${apt[@]}" source --download-only "libxmp=$version" >/dev/null)
 dpkg-source -x "$dir"/src/libxmp_*.dsc "$dir/src/libxmp" >/dev/null
 
