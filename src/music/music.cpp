@@ -5,6 +5,9 @@
 // one at or before the sample now being heard, so the picture follows the ear, not the
 // mixer, however far ahead the mixer has run.
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <cerrno>
@@ -25,6 +28,9 @@ uint8_t MusicOutput;
 
 struct MusicModuleType {
     xmp_context Context;
+    // A second player of the same module, one tick ahead: it tells the pace of a tick
+    // before that tick is rendered, so that its length can be set exactly.
+    xmp_context Scout;
     ModulePlayerType* Player;
     uint16_t Channels;
     uint16_t FirstPattern;
@@ -51,6 +57,10 @@ static MusicModuleType* PlayingModule;
 static ModulePlayerType* CurrentPlayer;
 static uint32_t Rate;
 static uint64_t LeadIn;    // frames of silence before the first row
+// Where the current tick ends in exact time: whole frames and 2^-32 parts of one. Every
+// tick ends on the frame below its exact end, so no rounding adds up from tick to tick.
+static uint64_t TickEnd;
+static uint32_t TickEndFraction;
 static uint64_t Produced;  // frames rendered since MusicPlay
 static uint64_t Given;     // frames handed on: to the device, the capture, or dropped
 static int16_t Pending[MaxTickFrames * 2];
@@ -71,8 +81,15 @@ static uint32_t DeviceBufferFrames;
 static uint64_t CallbackNs, LastHeard;
 static bool CallbackSeen;
 
-// The player's tick length: a tick lasts 2.5 / tempo seconds, rounded down to frames.
-static uint32_t TickFrames(uint32_t tempo) { return uint32_t(uint64_t(Rate) * 5 / (2 * uint64_t(tempo))); }
+
+// Moves TickEnd on by one tick of 2.5 / tempo seconds.
+static void AdvanceTickEnd(uint32_t tempo)
+{
+    uint64_t step = (uint64_t(Rate) * 5 << 32) / (2 * uint64_t(tempo));
+    uint64_t fraction = uint64_t(TickEndFraction) + (step & 0xFFFFFFFFu);
+    TickEnd += (step >> 32) + (fraction >> 32);
+    TickEndFraction = uint32_t(fraction);
+}
 
 // Shuts down whatever is running, without failing: used by the error exits and by the
 // platform's fatal exits, so that no audio callback outlives the program.
@@ -81,7 +98,10 @@ static void MusicShutdown()
     if (Device) SDL_PauseAudioDevice(Device, 1);
     {
         std::lock_guard<std::recursive_mutex> lock(PlayerLock);
-        if (PlayingModule) xmp_end_player(PlayingModule->Context);
+        if (PlayingModule) {
+            xmp_end_player(PlayingModule->Context);
+            xmp_end_player(PlayingModule->Scout);
+        }
         PlayingModule = nullptr;
     }
     CurrentPlayer = nullptr;
@@ -140,18 +160,64 @@ static void ProduceSilence(uint64_t frames)
     Produced += PendingCount;
 }
 
+// Pattern delay with a break or a jump on one row: the player lands one row past the
+// target. So on the delayed row's last tick the next row is set here, as the row says:
+// the break's row (or row 0) of the jump's position (or the next one, 0 after the last).
+static void FollowDelayedBreak(xmp_context context, const xmp_frame_info& frame)
+{
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    const xmp_module* mod = info.mod;
+    if (frame.pos < 0 || frame.pos >= mod->len || frame.row < 0) return;
+    int pattern = mod->xxo[frame.pos];
+    if (pattern >= mod->pat || frame.row >= mod->xxp[pattern]->rows) return;
+    int delay = 0, jump = -1, breakRow = -1;
+    for (int c = 0; c < mod->chn; c++) {
+        const xmp_event& e = mod->xxt[mod->xxp[pattern]->index[c]]->event[frame.row];
+        const uint8_t effects[2][2] = {{e.fxt, e.fxp}, {e.f2t, e.f2p}};
+        for (const auto& [type, param] : effects) {
+            if (type == 0x0E && (param >> 4) == 0x0E) delay = param & 0x0F;
+            // A jump after a break on the row cancels the break's row.
+            if (type == 0x0B) jump = param, breakRow = -1;
+            if (type == 0x0D) breakRow = (param >> 4) * 10 + (param & 0x0F);
+        }
+    }
+    if (delay == 0 || (jump < 0 && breakRow < 0)) return;
+    if (frame.frame != frame.speed * (1 + delay) - 1) return;
+    int position = jump >= 0 ? jump : frame.pos + 1;
+    if (position >= mod->len) position = 0;
+    xmp_set_position(context, position);
+    xmp_set_row(context, breakRow >= 0 && breakRow < 64 ? breakRow : 0);
+}
+
+// One tick of a player, with the steering our rules need on top of the player's own.
+static int PlayTick(xmp_context context, xmp_frame_info& frame)
+{
+    int end = xmp_play_frame(context);
+    xmp_get_frame_info(context, &frame);
+    if (end == 0) FollowDelayedBreak(context, frame);
+    return end;
+}
+
 // Renders the next tick (or the next piece of the lead-in) into Pending.
 static void ProduceChunk()
 {
     PendingStart = 0;
     if (Produced < LeadIn) return ProduceSilence(LeadIn - Produced);
+    xmp_frame_info ahead, frame;
+    bool playing = PlayTick(PlayingModule->Scout, ahead) == 0 && ahead.bpm > 0;
+    AdvanceTickEnd(playing ? uint32_t(ahead.bpm) : 125);
+    uint64_t want = TickEnd > Produced ? TickEnd - Produced : 1;
+    if (want > MaxTickFrames) want = MaxTickFrames;
+    if (!playing) return ProduceSilence(want);
+    // The player cuts a tick to whole frames, rate x 2.5 / tempo x factor rounded down:
+    // this factor asks for the frames up to the tick's exact end, with half a frame to spare.
     xmp_context context = PlayingModule->Context;
-    if (xmp_play_frame(context) != 0) return ProduceSilence(TickFrames(125));
-    xmp_frame_info frame;
-    xmp_get_frame_info(context, &frame);
+    xmp_set_tempo_factor(context, (double(want) + 0.5) * ahead.bpm / (Rate * 2.5));
+    if (PlayTick(context, frame) != 0) return ProduceSilence(want);
     if (frame.frame == 0) RecordRowStart(frame);
     uint32_t frames = frame.buffer_size > 0 ? uint32_t(frame.buffer_size) / 4 : 0;
-    if (frames == 0 || !frame.buffer) return ProduceSilence(TickFrames(125));
+    if (frames == 0 || !frame.buffer) return ProduceSilence(want);
     if (frames > MaxTickFrames) frames = MaxTickFrames;
     std::memcpy(Pending, frame.buffer, frames * 4);
     PendingCount = frames;
@@ -375,30 +441,78 @@ void MusicInit()
     HostSetFatalCleanup(MusicShutdown);
 }
 
+// The largest four-channel module: its header, 128 patterns and 31 samples of 128 KiB.
+constexpr uint64_t MaxModuleBytes = 1084 + 128 * 1024 + 31 * 131072;
+
+// The whole file, refused before any of it is read when it cannot be a module.
+static std::vector<uint8_t> ReadModuleFile(const char* fileName)
+{
+    // Not blocking: a pipe in the module's place is refused, not waited on.
+    int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) MusicErrorf("Unable to open file \"%s\": %s", fileName, std::strerror(errno));
+    struct stat st;
+    const char* refused = nullptr;
+    if (fstat(fd, &st) != 0) refused = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) refused = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode)) refused = "Not a regular file";
+    else if (uint64_t(st.st_size) > MaxModuleBytes) refused = "Too large for a module";
+    if (refused) {
+        close(fd);
+        MusicErrorf("Unable to read file \"%s\": %s", fileName, refused);
+    }
+    std::vector<uint8_t> file(size_t(st.st_size));
+    size_t done = 0;
+    // A file that grows meanwhile is read as large as it was.
+    while (done < file.size()) {
+        ssize_t n = read(fd, file.data() + done, file.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int code = n < 0 ? errno : EIO;
+            close(fd);
+            MusicErrorf("Unable to read file \"%s\": %s", fileName, std::strerror(code));
+        }
+        done += size_t(n);
+    }
+    close(fd);
+    return file;
+}
+
+static void FreeContext(xmp_context context, bool loaded)
+{
+    if (!context) return;
+    if (loaded) xmp_release_module(context);
+    xmp_free_context(context);
+}
+
 MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player, void*)
 {
     if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
     if (!fileName || !player) MusicError("Invalid function parameter");
-    FILE* f = std::fopen(fileName, "rb");
-    if (!f) MusicErrorf("Unable to open file \"%s\": %s", fileName, std::strerror(errno));
-    std::vector<uint8_t> file;
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) file.insert(file.end(), block, block + n);
-    bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) MusicErrorf("Unable to read file \"%s\"", fileName);
+    std::vector<uint8_t> file = ReadModuleFile(fileName);
     ClampPatternBreaks(file);
 
-    xmp_context context = xmp_create_context();
-    if (!context) MusicError("Out of memory");
-    int code = file.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(context, file.data(), long(file.size()));
+    xmp_context contexts[2] = {xmp_create_context(), xmp_create_context()};
+    if (!contexts[0] || !contexts[1]) {
+        FreeContext(contexts[0], false);
+        FreeContext(contexts[1], false);
+        MusicError("Out of memory");
+    }
+    int code = file.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(contexts[0], file.data(), long(file.size()));
+    if (code == 0) {
+        code = xmp_load_module_from_memory(contexts[1], file.data(), long(file.size()));
+        if (code != 0) xmp_release_module(contexts[0]);
+    }
     if (code != 0) {
-        xmp_free_context(context);
+        FreeContext(contexts[0], false);
+        FreeContext(contexts[1], false);
         MusicErrorf("%s \"%s\"", LoadErrorText(code), fileName);
     }
     xmp_module_info info;
-    xmp_get_module_info(context, &info);
+    // After the last position the song goes on at the first, whatever its restart byte says.
+    for (xmp_context context : contexts) {
+        xmp_get_module_info(context, &info);
+        info.mod->rst = 0;
+    }
     // The show takes every row for 0..63; formats with longer patterns are not its module.
     bool invalid = false;
     for (int p = 0; p < info.mod->pat; p++) invalid = invalid || info.mod->xxp[p]->rows > 64;
@@ -406,20 +520,17 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
     // loop, which the player's invert-loop effect then writes into.
     bool cutOff = false;
     for (int i = 0; i < info.mod->smp; i++) cutOff = cutOff || (info.mod->xxs[i].len > 0 && !info.mod->xxs[i].data);
-    if (invalid || cutOff) {
-        xmp_release_module(context);
-        xmp_free_context(context);
-        MusicErrorf("%s \"%s\"", invalid ? "Invalid module file" : "Corrupted module file", fileName);
-    }
     int slot = -1;
     for (int i = 0; i < MaxModules && slot < 0; i++)
         if (!LoadedModules[i]) slot = i;
-    if (slot < 0) {
-        xmp_free_context(context);
-        MusicError("Too many modules loaded");
+    if (invalid || cutOff || slot < 0) {
+        FreeContext(contexts[0], true);
+        FreeContext(contexts[1], true);
+        if (slot < 0) MusicError("Too many modules loaded");
+        MusicErrorf("%s \"%s\"", invalid ? "Invalid module file" : "Corrupted module file", fileName);
     }
     uint16_t first = info.mod->len > 0 ? uint16_t(info.mod->xxo[0]) : 0;
-    LoadedModules[slot] = new MusicModuleType{context, player, uint16_t(info.mod->chn), first};
+    LoadedModules[slot] = new MusicModuleType{contexts[0], contexts[1], player, uint16_t(info.mod->chn), first};
     return LoadedModules[slot];
 }
 
@@ -428,15 +539,22 @@ void MusicPlay(MusicModuleType* module, int)
     if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
     if (ModuleSlot(module) < 0) MusicError("Invalid module handle");
     if (PlayingModule) MusicError("A module is already being played");
-    if (xmp_start_player(module->Context, int(Rate), 0) != 0) MusicError("Unable to start the module player");
-    // Options of the player do not survive a start: set them again every time.
-    xmp_set_player(module->Context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+    for (xmp_context context : {module->Context, module->Scout}) {
+        if (xmp_start_player(context, int(Rate), 0) != 0) {
+            xmp_end_player(module->Context);  // the one that may have started
+            MusicError("Unable to start the module player");
+        }
+        // Options of the player do not survive a start: set them again every time.
+        xmp_set_player(context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+    }
 
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     Produced = Given = 0;
     PendingStart = PendingCount = 0;
     // The first row starts on the sixth tick: six ticks at the initial tempo of silence.
-    LeadIn = 6 * uint64_t(TickFrames(125));
+    TickEnd = TickEndFraction = 0;
+    for (int tick = 0; tick < 6; tick++) AdvanceTickEnd(125);
+    LeadIn = TickEnd;
     RowStarts[0] = {0, 0, 6, 125, 0, module->FirstPattern, 0, 0};
     RowStartCount = 1;
     HaveRow = false;
@@ -475,6 +593,7 @@ void MusicStop(MusicModuleType* module)
     // The capture runs up to the moment the music stops.
     if (MusicOutput == OutputVirtual) CatchUp(HeardSample());
     xmp_end_player(module->Context);
+    xmp_end_player(module->Scout);
     PlayingModule = nullptr;
     CurrentPlayer = nullptr;
 }
@@ -485,8 +604,8 @@ void MusicFreeModule(MusicModuleType* module)
     if (slot < 0) MusicError("Invalid module handle");
     if (module == PlayingModule) MusicStop(module);
     LoadedModules[slot] = nullptr;
-    xmp_release_module(module->Context);
-    xmp_free_context(module->Context);
+    FreeContext(module->Context, true);
+    FreeContext(module->Scout, true);
     delete module;
 }
 
