@@ -101,11 +101,11 @@ TEST(FramesSink, AudioWavHoldsWhatWasCaptured)
     std::string message;
     ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
     ASSERT_TRUE(HostCapturesAudio());
-    HostCaptureAudioFormat(22050);
-    std::vector<int16_t> samples(2 * 5000);
-    for (size_t i = 0; i < samples.size(); i++) samples[i] = int16_t(i * 37 - 20000);
+    HostCaptureAudioFormat(22050, 16, 2);
+    std::vector<uint8_t> samples(4 * 5000);
+    for (size_t i = 0; i < samples.size(); i++) samples[i] = uint8_t(i * 37 + 11);
     HostCaptureAudio(samples.data(), 3000);
-    HostCaptureAudio(samples.data() + 6000, 2000);
+    HostCaptureAudio(samples.data() + 12000, 2000);
     std::string error;
     ASSERT_TRUE(CaptureFinish(true, error)) << error;
 
@@ -125,6 +125,37 @@ TEST(FramesSink, AudioWavHoldsWhatWasCaptured)
     EXPECT_EQ(le(34, 2), 16u);
     EXPECT_EQ(le(40, 4), 20000u);
     EXPECT_EQ(0, std::memcmp(wav.data() + 44, samples.data(), 20000));
+}
+
+TEST(FramesSink, AudioWavTakesTheOutputMode)
+{
+    std::string dir = EnterScratchDir();
+    LauncherOptions options;
+    options.FramesDir = "out";
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    HostCaptureAudioFormat(11025, 8, 1);
+    std::vector<uint8_t> samples(700);
+    for (size_t i = 0; i < samples.size(); i++) samples[i] = uint8_t(i * 13);
+    HostCaptureAudio(samples.data(), 700);
+    std::string error;
+    ASSERT_TRUE(CaptureFinish(true, error)) << error;
+
+    std::string wav = ReadFile(dir + "/out/audio.wav");
+    ASSERT_EQ(wav.size(), 44u + 700);
+    auto le = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; i--) v = v << 8 | uint8_t(wav[at + i]);
+        return v;
+    };
+    EXPECT_EQ(le(4, 4), 36u + 700);
+    EXPECT_EQ(le(22, 2), 1u);       // mono
+    EXPECT_EQ(le(24, 4), 11025u);
+    EXPECT_EQ(le(28, 4), 11025u);   // bytes a second
+    EXPECT_EQ(le(32, 2), 1u);       // bytes a frame
+    EXPECT_EQ(le(34, 2), 8u);
+    EXPECT_EQ(le(40, 4), 700u);
+    EXPECT_EQ(0, std::memcmp(wav.data() + 44, samples.data(), 700));
 }
 
 TEST(Screenshot, NumberedNamesNeverOverwrite)
@@ -265,19 +296,23 @@ TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
     std::string dir = EnterScratchDir();
     std::string message;
     ASSERT_EQ(ConfigureRecording("show.mkv", message, 35), -1) << message;
-    HostCaptureAudioFormat(44100);
-    std::vector<int16_t> tone(2 * 44100 / 35);
-    for (size_t i = 0; i < tone.size(); i++) tone[i] = int16_t((i / 2 % 100) * 300 - 15000);
+    HostCaptureAudioFormat(44100, 16, 2);
+    std::vector<uint8_t> tone(4 * 44100 / 35);  // 16-bit little-endian stereo frames
+    for (size_t i = 0; i < tone.size() / 2; i++) {
+        uint16_t v = uint16_t((i / 2 % 100) * 300 - 15000);
+        tone[2 * i] = uint8_t(v);
+        tone[2 * i + 1] = uint8_t(v >> 8);
+    }
     BiosSetMode13h();
     for (int i = 0; i < 20; i++) {
         for (uint32_t o = 0; o < 64000; o++) VgaMemory[o] = uint8_t(o / 320 + i);
         KeyWaiting();
-        HostCaptureAudio(tone.data(), tone.size() / 2);
+        HostCaptureAudio(tone.data(), tone.size() / 4);
     }
     SetUnchained400();
     for (int i = 0; i < 15; i++) {
         KeyWaiting();
-        HostCaptureAudio(tone.data(), tone.size() / 2);
+        HostCaptureAudio(tone.data(), tone.size() / 4);
     }
     // Nothing under the asked name until the run has ended well.
     EXPECT_FALSE(FileExists("show.mkv"));

@@ -45,13 +45,41 @@ TEST(Options, EveryOptionIsTaken)
     EXPECT_EQ(none.PressKeyAt, -1);
 }
 
+TEST(Options, SoundAnswersTakeWhatTheSetUpScreenOffers)
+{
+    struct {
+        std::vector<const char*> Args;
+        std::string Sound;
+        uint32_t Rate;
+        uint8_t Bits, Channels;
+    } const cases[] = {
+        {{"--rate", "11025"}, "", 11025, 0, 0},
+        {{"--rate=48000", "--sound", "none"}, "none", 48000, 0, 0},
+        {{"--output", "8,mono"}, "", 0, 8, 1},
+        {{"--output=stereo,8"}, "", 0, 8, 2},
+        {{"--output", "mono"}, "", 0, 0, 1},
+        {{"--output", "16"}, "", 0, 16, 0},
+        {{"--sound", "Built-in Audio Analog Stereo", "--headless"}, "Built-in Audio Analog Stereo", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        LauncherOptions o;
+        std::string message;
+        ASSERT_EQ(Parse(c.Args, o, message), -1) << message;
+        EXPECT_EQ(o.Sound, c.Sound);
+        EXPECT_EQ(o.Rate, c.Rate);
+        EXPECT_EQ(o.Bits, c.Bits);
+        EXPECT_EQ(o.Channels, c.Channels);
+    }
+}
+
 TEST(Options, HelpListsEveryOptionAndKey)
 {
     LauncherOptions o;
     std::string message;
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
     for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
-                             "--press-key-at", "--fail-allocation", "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5"})
+                             "--press-key-at", "--fail-allocation", "--help", "--version", "--sound", "--rate", "--output",
+                             "Alt+Enter", "F12", "Ctrl+F5"})
         EXPECT_NE(message.find(word), std::string::npos) << word;
     EXPECT_EQ(Parse({"--version"}, o, message), 0);
     EXPECT_EQ(message, "benice " BENICE_VERSION "\n");
@@ -80,6 +108,17 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         {{"--headless=yes"}, "option '--headless' takes no value"},
         {{"--headless", "--fps", "max"}, "--fps max needs live time"},
         {{"--frames", "out", "--fullscreen"}, "--fullscreen needs the window"},
+        {{"--rate", "44101"}, "invalid value '44101' for --rate"},
+        {{"--rate", "8000"}, "invalid value '8000' for --rate"},
+        {{"--rate", "044100x"}, "invalid value '044100x' for --rate"},
+        {{"--rate="}, "invalid value '' for --rate"},
+        {{"--output", "24"}, "invalid value '24' for --output"},
+        {{"--output", "16,16"}, "invalid value '16,16' for --output"},
+        {{"--output", "mono,stereo"}, "invalid value 'mono,stereo' for --output"},
+        {{"--output", "16,"}, "invalid value '16,' for --output"},
+        {{"--output", ",mono"}, "invalid value ',mono' for --output"},
+        {{"--output", "16 mono"}, "invalid value '16 mono' for --output"},
+        {{"--sound="}, "invalid value '' for --sound"},
     };
     for (const auto& c : cases) {
         LauncherOptions o;

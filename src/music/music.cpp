@@ -241,6 +241,34 @@ static void TakeFrames(int16_t* out, uint32_t frames)
     }
 }
 
+// The mixer's 16-bit stereo frames in the output mode: 16-bit signed or 8-bit unsigned,
+// little-endian, stereo or mono (the mean of the two sides). The bytes written.
+static uint32_t ConvertFrames(const int16_t* in, uint32_t frames, uint8_t* out)
+{
+    uint8_t* start = out;
+    for (uint32_t i = 0; i < frames; i++) {
+        int left = in[2 * i], right = in[2 * i + 1];
+        int samples[2] = {left, right};
+        if (MusicSettings.Channels == 1) samples[0] = (left + right) / 2;
+        for (uint32_t c = 0; c < MusicSettings.Channels; c++) {
+            if (MusicSettings.Bits == 8) {
+                *out++ = uint8_t((samples[c] >> 8) + 128);
+            } else {
+                *out++ = uint8_t(samples[c]);
+                *out++ = uint8_t(uint16_t(samples[c]) >> 8);
+            }
+        }
+    }
+    return uint32_t(out - start);
+}
+
+static void CaptureFrames(const int16_t* frames, uint32_t count)
+{
+    static uint8_t bytes[ChunkFrames * 4];
+    ConvertFrames(frames, count, bytes);
+    HostCaptureAudio(bytes, count);
+}
+
 // Lockstep rendering without a device: everything up to `heard` is handed on, and the
 // tick that starts at `heard` is rendered too, so that its row start is on record.
 static void CatchUp(uint64_t heard)
@@ -251,7 +279,7 @@ static void CatchUp(uint64_t heard)
         uint64_t left = heard - Given;
         uint32_t n = uint32_t(left < ChunkFrames ? left : ChunkFrames);
         TakeFrames(capture ? chunk : nullptr, n);
-        if (capture) HostCaptureAudio(chunk, n);
+        if (capture) CaptureFrames(chunk, n);
     }
     if (PendingCount == 0) ProduceChunk();
 }
@@ -322,20 +350,7 @@ static void AudioCallback(void*, Uint8* stream, int length)
     while (frames > 0) {
         uint32_t n = frames < ChunkFrames ? frames : ChunkFrames;
         TakeFrames(chunk, n);
-        for (uint32_t i = 0; i < n; i++) {
-            int left = chunk[2 * i], right = chunk[2 * i + 1];
-            int samples[2] = {left, right};
-            if (MusicSettings.Channels == 1) samples[0] = (left + right) / 2;
-            for (uint32_t c = 0; c < MusicSettings.Channels; c++) {
-                if (MusicSettings.Bits == 8) {
-                    *stream++ = Uint8((samples[c] >> 8) + 128);
-                } else {
-                    int16_t s = int16_t(samples[c]);
-                    std::memcpy(stream, &s, 2);
-                    stream += 2;
-                }
-            }
-        }
+        stream += ConvertFrames(chunk, n, stream);
         frames -= n;
     }
     CallbackNs = HostSteadyNanoseconds();
@@ -403,7 +418,7 @@ static bool OpenDevice()
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want = {}, have = {};
     want.freq = int(Rate);
-    want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
+    want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
     want.channels = MusicSettings.Channels;
     want.samples = 256;
     while (want.samples < Rate / 50) want.samples *= 2;  // about one tick
@@ -428,7 +443,7 @@ void MusicInit()
     Rate = MusicSettings.MixingRate;
     if (HostTimeIsVirtual()) {
         MusicOutput = OutputVirtual;
-        if (HostCapturesAudio()) HostCaptureAudioFormat(Rate);
+        if (HostCapturesAudio()) HostCaptureAudioFormat(Rate, MusicSettings.Bits, MusicSettings.Channels);
     } else if (MusicSettings.Device == DeviceNoSound) {
         MusicOutput = OutputSilent;
     } else if (OpenDevice()) {
@@ -574,7 +589,7 @@ void MusicPlay(MusicModuleType* module, int)
             static const int16_t silence[ChunkFrames * 2] = {};
             for (uint64_t left = PlayStartVirtual; left > 0;) {
                 uint32_t n = uint32_t(left < ChunkFrames ? left : ChunkFrames);
-                HostCaptureAudio(silence, n);
+                CaptureFrames(silence, n);
                 left -= n;
             }
         }

@@ -1,5 +1,5 @@
 // The sound system's settings, edited by MusicSetDefaults and MusicSetup and used by
-// MusicInit. Only music/ and its tests include this header.
+// MusicInit. Only music/, the launcher's options and the tests include this header.
 #pragma once
 #include <cstdint>
 

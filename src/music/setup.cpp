@@ -123,4 +123,29 @@ int MusicSetupScreen()
     return result;
 }
 
-int MusicSetup() { return HostInteractive() ? MusicSetupScreen() : 1; }
+// The answers given on the command line instead of the screen's; the rest keep the defaults.
+static void TakeAnswers(const HostSoundAnswers& answers)
+{
+    if (answers.Device) {
+        if (std::strcmp(answers.Device, "auto") == 0) {
+            MusicSettings.Device = DeviceAutodetect;
+        } else if (std::strcmp(answers.Device, "none") == 0) {
+            MusicSettings.Device = DeviceNoSound;
+        } else {
+            MusicSettings.Device = DeviceNamed;
+            std::snprintf(MusicSettings.DeviceName, sizeof MusicSettings.DeviceName, "%s", answers.Device);
+        }
+    }
+    if (answers.Rate) MusicSettings.MixingRate = answers.Rate;
+    if (answers.Bits) MusicSettings.Bits = answers.Bits;
+    if (answers.Channels) MusicSettings.Channels = answers.Channels;
+}
+
+int MusicSetup()
+{
+    if (const HostSoundAnswers* answers = HostSoundAnswersGiven()) {
+        TakeAnswers(*answers);
+        return 1;
+    }
+    return HostInteractive() ? MusicSetupScreen() : 1;
+}

@@ -126,7 +126,7 @@ bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::stri
     return false;
 }
 
-// WAV files of the run: 16-bit stereo PCM, the sizes filled in when the run ends.
+// WAV files of the run: PCM as the sound system mixes it, the sizes filled in when the run ends.
 struct WavFile {
     FILE* File = nullptr;
     std::string Path;
@@ -135,25 +135,28 @@ struct WavFile {
 static WavFile FramesWav, RecordWav;
 static bool AudioAnnounced;
 static uint32_t AudioRate;
+static uint32_t AudioBits = 16, AudioChannels = 2;
 
 static void PutLE(uint8_t* p, uint32_t v, int bytes)
 {
     for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
 }
 
+static uint32_t AudioFrameBytes() { return AudioBits / 8 * AudioChannels; }
+
 static void WavHeader(uint8_t h[44], uint32_t rate, uint64_t frames)
 {
-    uint32_t data = uint32_t(frames * 4);
+    uint32_t data = uint32_t(frames * AudioFrameBytes());
     std::memcpy(h, "RIFF", 4);
     PutLE(h + 4, 36 + data, 4);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     PutLE(h + 16, 16, 4);
     PutLE(h + 20, 1, 2);         // PCM
-    PutLE(h + 22, 2, 2);         // stereo
+    PutLE(h + 22, AudioChannels, 2);
     PutLE(h + 24, rate, 4);
-    PutLE(h + 28, rate * 4, 4);  // bytes a second
-    PutLE(h + 32, 4, 2);         // bytes a frame
-    PutLE(h + 34, 16, 2);        // bits
+    PutLE(h + 28, rate * AudioFrameBytes(), 4);  // bytes a second
+    PutLE(h + 32, AudioFrameBytes(), 2);         // bytes a frame
+    PutLE(h + 34, AudioBits, 2);
     std::memcpy(h + 36, "data", 4);
     PutLE(h + 40, data, 4);
 }
@@ -179,26 +182,22 @@ static void WavClose(WavFile& wav)
     wav.File = nullptr;
 }
 
-void CaptureAudioFormat(uint32_t rate)
+void CaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels)
 {
     if (AudioAnnounced) return;
     AudioAnnounced = true;
     AudioRate = rate;
+    AudioBits = bits == 8 ? 8 : 16;
+    AudioChannels = channels == 1 ? 1 : 2;
     WavOpen(FramesWav);
     WavOpen(RecordWav);
 }
 
-void CaptureAudio(const int16_t* frames, size_t count)
+void CaptureAudio(const uint8_t* frames, size_t count)
 {
-    static uint8_t bytes[4096 * 4];
     for (WavFile* wav : {&FramesWav, &RecordWav}) {
         if (!wav->File) continue;
-        for (size_t done = 0; done < count;) {
-            size_t n = count - done < 4096 ? count - done : 4096;
-            for (size_t i = 0; i < n * 2; i++) PutLE(bytes + 2 * i, uint16_t(frames[2 * done + i]), 2);
-            std::fwrite(bytes, 4, n, wav->File);
-            done += n;
-        }
+        std::fwrite(frames, AudioFrameBytes(), count, wav->File);
         wav->Frames += count;
     }
 }

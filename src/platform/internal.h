@@ -60,8 +60,8 @@ bool RecordSinkActive();
 // Ends the capture: a successful run finishes the files, any other exit removes the
 // unfinished ones. False with `error` when finishing failed.
 bool CaptureFinish(bool success, std::string& error);
-void CaptureAudioFormat(uint32_t rate);
-void CaptureAudio(const int16_t* frames, size_t count);
+void CaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels);
+void CaptureAudio(const uint8_t* frames, size_t count);
 bool CaptureWantsAudio();
 
 // The ffmpeg argument vectors: encoding the 320x400 RGB stream, then adding the audio.

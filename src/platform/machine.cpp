@@ -48,6 +48,9 @@ static uint64_t Seed;
 static uint64_t RandomState;
 
 static DisplayFrame Frame;
+static std::string SoundDevice;
+static HostSoundAnswers SoundAnswers;
+static bool SoundAnswered;
 
 uint64_t HostSteadyNanoseconds()
 {
@@ -317,11 +320,12 @@ uint64_t HostVirtualSamples(uint32_t rate)
     return VirtualUnits * rate / (uint64_t(Fps) * 1000);
 }
 
-void HostCaptureAudioFormat(uint32_t rate) { CaptureAudioFormat(rate); }
-void HostCaptureAudio(const int16_t* frames, size_t count) { CaptureAudio(frames, count); }
+void HostCaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels) { CaptureAudioFormat(rate, bits, channels); }
+void HostCaptureAudio(const uint8_t* frames, size_t count) { CaptureAudio(frames, count); }
 bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
 bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+const HostSoundAnswers* HostSoundAnswersGiven() { return SoundAnswered ? &SoundAnswers : nullptr; }
 
 void HostSetFatalCleanup(void (*cleanup)()) { FatalCleanup = cleanup; }
 
@@ -391,6 +395,9 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     Seed = options.Seed;
     PressKeyAt = options.PressKeyAt;
     FailAllocation = options.FailAllocation;
+    SoundDevice = options.Sound;
+    SoundAnswers = {SoundDevice.empty() ? nullptr : SoundDevice.c_str(), options.Rate, options.Bits, options.Channels};
+    SoundAnswered = !SoundDevice.empty() || options.Rate || options.Bits || options.Channels;
     if (options.Headless || !frames.empty() || !record.empty()) HostBeginVirtual(options.Fps);
     if (PressKeyAt == 0) KeyPressed = true;
 

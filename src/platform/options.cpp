@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "music/settings.h"
 #include "platform/internal.h"
 #include "platform/launcher.h"
 
@@ -22,6 +23,12 @@ std::string LauncherHelp()
            "                      paletted, native size) and DIR/audio.wav\n"
            "  --record FILE       as --headless, and encode the show with ffmpeg into FILE\n"
            "                      (.mp4, .mkv or .webm; 1600x1200 with the sound)\n"
+           "  --sound auto|none|NAME  the sound device: the default one (or none when there is\n"
+           "                      none), none, or the device NAME as the set-up screen lists it\n"
+           "  --rate HZ           mixing rate: 11025, 22050, 32000, 44100 (default) or 48000\n"
+           "  --output BITS,MODE  output mode: 16 (default) or 8 bits, stereo (default) or\n"
+           "                      mono, e.g. 16,mono or 8; audio.wav and --record follow it\n"
+           "                      Any of --sound, --rate, --output: no set-up screen\n"
            "  --trace FILE        write frame,time_ms,scene,position,row for every frame\n"
            "  --press-key-at N    a key press arrives just before frame N (0: during loading)\n"
            "  --fail-allocation N the N-th 64000-byte block cannot be allocated (testing)\n"
@@ -69,8 +76,9 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         }
 
         static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version"};
-        static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
-                                             "--record", "--trace", "--press-key-at", "--fail-allocation"};
+        static const char* const Valued[] = {"--data",  "--fps",          "--seed",           "--frames",
+                                             "--record", "--trace",       "--press-key-at",   "--fail-allocation",
+                                             "--sound", "--rate",         "--output"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -121,6 +129,30 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         } else if (name == "--press-key-at") {
             if (!ParseUnsigned(value, INT64_MAX, n)) return bad("a frame number from 0");
             options.PressKeyAt = int64_t(n);
+        } else if (name == "--sound") {
+            if (value.empty() || value.size() >= sizeof MusicSettings.DeviceName)
+                return bad("auto, none or a device name of 1 to 127 bytes");
+            options.Sound = value;
+        } else if (name == "--rate") {
+            bool offered = false;
+            for (uint32_t rate : MixingRates) offered |= ParseUnsigned(value, UINT32_MAX, n) && n == rate;
+            if (!offered) return bad("11025, 22050, 32000, 44100 or 48000");
+            options.Rate = uint32_t(n);
+        } else if (name == "--output") {
+            // Bits and mode in either order, each at most once: "16,mono", "stereo,8", "8".
+            uint8_t bits = 0, channels = 0;
+            bool valid = !value.empty() && value.back() != ',';
+            for (size_t start = 0; valid && start < value.size();) {
+                size_t comma = value.find(',', start);
+                std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                uint8_t& field = part == "8" || part == "16" ? bits : channels;
+                valid = field == 0 && (part == "8" || part == "16" || part == "mono" || part == "stereo");
+                field = part == "8" ? 8 : part == "16" ? 16 : part == "mono" ? 1 : 2;
+                start = comma == std::string::npos ? value.size() : comma + 1;
+            }
+            if (!valid) return bad("8 or 16 and mono or stereo, e.g. 16,stereo");
+            options.Bits = bits;
+            options.Channels = channels;
         } else if (name == "--fail-allocation") {
             if (!ParseUnsigned(value, UINT64_MAX, n) || n == 0) return bad("a number from 1");
             options.FailAllocation = n;
