@@ -171,6 +171,25 @@ TEST(RunTimeErrorReport, ClosesTheSoundSystemFirstAndExitsWithTheCode)
     }
 }
 
+TEST(RunTimeErrorReport, AnyAllocationThatFailsEndsWithCode203)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends a failed allocation with its own report";
+#else
+    EXPECT_EXIT(
+        {
+            LauncherOptions options;
+            std::string message;
+            if (ConfigureMachine(options, message) != -1) std::_Exit(99);
+            HostSetFatalCleanup(MarkCleanup);
+            volatile size_t huge = SIZE_MAX / 4;  // more than any address space
+            std::vector<char> block(huge);
+            std::_Exit(block[0]);
+        },
+        testing::ExitedWithCode(203), "\\[sound closed\\]\nRuntime error 203: out of memory\n");
+#endif
+}
+
 TEST(DataFiles, MissingAndUnreadableFilesAreReported)
 {
     EnterScratchDir();

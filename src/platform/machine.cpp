@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/host.h"
@@ -373,8 +374,12 @@ static std::string Absolute(const std::string& path, const std::string& base)
 
 std::string ScreenshotDirectory;
 
+// Whatever runs out of memory, in our code or a library's, ends as a 64000-byte block does.
+[[noreturn]] static void OutOfMemory() { RunTimeError(203, "out of memory"); }
+
 int ConfigureMachine(const LauncherOptions& options, std::string& message)
 {
+    std::set_new_handler(OutOfMemory);
     char cwd[4096];
     std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
     // Paths the user gave name places seen from where benice was started, not from --data.
