@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <vector>
@@ -76,6 +77,34 @@ TEST(MusicSetup, CommandLineAnswersReplaceTheScreen)
         char expected[256];
         std::snprintf(expected, sizeof expected, "1 1 %u %u %u %u [%s]", c.Device, c.Rate, c.Bits, c.Channels, c.DeviceName);
         EXPECT_EQ(out.substr(0, out.find('\r')), expected);  // nothing of the screen before it
+    }
+}
+
+// With no device the driver's own complaints stay off the terminal: one line says it.
+TEST(MusicSetup, WithoutASoundDeviceOneLineSaysTheShowIsSilent)
+{
+    const struct {
+        uint8_t Device;
+        int Code;
+        const char* Stderr;
+    } cases[] = {
+        {DeviceAutodetect, 0, "^no sound device found: the show plays without sound\n$"},
+        {DeviceNamed, 1, "^MIDAS Error: Unable to open sound device \"Card 9\": [^\n]*\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Device));
+        EXPECT_EXIT(
+            {
+                // A driver that finds no card and says so at length on standard error.
+                setenv("SDL_AUDIODRIVER", "alsa", 1);
+                setenv("ALSA_CONFIG_PATH", "/nonexistent-benice/alsa.conf", 1);
+                MusicSetDefaults();
+                MusicSettings.Device = c.Device;
+                std::strcpy(MusicSettings.DeviceName, "Card 9");
+                MusicInit();
+                std::_Exit(MusicOutput == OutputSilent ? 0 : 2);
+            },
+            testing::ExitedWithCode(c.Code), c.Stderr);
     }
 }
 

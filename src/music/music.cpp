@@ -413,24 +413,44 @@ void MusicSetDefaults()
     CurrentPlayer = nullptr;
 }
 
+int MusicQuietBegin()
+{
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    return saved;
+}
+
+void MusicQuietEnd(int saved)
+{
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
 static bool OpenDevice()
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    SDL_AudioSpec want = {}, have = {};
-    want.freq = int(Rate);
-    want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    want.channels = MusicSettings.Channels;
-    want.samples = 256;
-    while (want.samples < Rate / 50) want.samples *= 2;  // about one tick
-    want.callback = AudioCallback;
-    const char* name = MusicSettings.Device == DeviceNamed ? MusicSettings.DeviceName : nullptr;
-    Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-    if (!Device) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+    int quiet = MusicQuietBegin();
+    bool opened = false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want = {}, have = {};
+        want.freq = int(Rate);
+        want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+        want.channels = MusicSettings.Channels;
+        want.samples = 256;
+        while (want.samples < Rate / 50) want.samples *= 2;  // about one tick
+        want.callback = AudioCallback;
+        const char* name = MusicSettings.Device == DeviceNamed ? MusicSettings.DeviceName : nullptr;
+        Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+        if (Device) DeviceBufferFrames = have.samples;
+        else SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        opened = Device != 0;
     }
-    DeviceBufferFrames = have.samples;
-    return true;
+    MusicQuietEnd(quiet);
+    return opened;
 }
 
 void MusicInit()
@@ -450,6 +470,8 @@ void MusicInit()
         MusicOutput = OutputDevice;
     } else if (MusicSettings.Device == DeviceAutodetect) {
         MusicOutput = OutputSilent;
+        std::fflush(stdout);
+        std::fputs("no sound device found: the show plays without sound\n", stderr);
     } else {
         MusicErrorf("Unable to open sound device \"%s\": %s", MusicSettings.DeviceName, SDL_GetError());
     }

@@ -33,3 +33,8 @@ enum MusicOutputKind : uint8_t {
     OutputVirtual,  // virtual time, rendered in lockstep and captured
 };
 extern uint8_t MusicOutput;
+
+// While the sound library looks for devices its own complaints (the audio driver's, on
+// standard error) go nowhere: what matters is said by the sound system itself.
+int MusicQuietBegin();         // the saved standard error, or -1
+void MusicQuietEnd(int saved);

@@ -97,6 +97,7 @@ int MusicSetupScreen()
     static char names[MaxDevices][128];
     const char* devices[MaxDevices];
     int deviceCount = 0;
+    int quiet = MusicQuietBegin();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         int n = SDL_GetNumAudioDevices(0);
         for (int i = 0; i < n && deviceCount < MaxDevices; i++) {
@@ -108,6 +109,7 @@ int MusicSetupScreen()
         }
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    MusicQuietEnd(quiet);
 
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (!screen) return 1;  // no usable terminal: keep the defaults
