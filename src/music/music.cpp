@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "music/music.h"
@@ -28,8 +29,9 @@ uint8_t MusicOutput;
 
 struct MusicModuleType {
     xmp_context Context;
-    // A second player of the same module, one tick ahead: it tells the pace of a tick
-    // before that tick is rendered, so that its length can be set exactly.
+    // A second player of the same module, one tick ahead: it tells the tempo of a tick
+    // before that tick is rendered, so that its length can be set exactly. Only modules
+    // that change their tempo have one.
     xmp_context Scout;
     ModulePlayerType* Player;
     uint16_t Channels;
@@ -61,6 +63,7 @@ static uint64_t LeadIn;    // frames of silence before the first row
 // tick ends on the frame below its exact end, so no rounding adds up from tick to tick.
 static uint64_t TickEnd;
 static uint32_t TickEndFraction;
+static uint32_t TickTempo;  // of the latest tick
 static uint64_t Produced;  // frames rendered since MusicPlay
 static uint64_t Given;     // frames handed on: to the device, the capture, or dropped
 static int16_t Pending[MaxTickFrames * 2];
@@ -100,7 +103,7 @@ static void MusicShutdown()
         std::lock_guard<std::recursive_mutex> lock(PlayerLock);
         if (PlayingModule) {
             xmp_end_player(PlayingModule->Context);
-            xmp_end_player(PlayingModule->Scout);
+            if (PlayingModule->Scout) xmp_end_player(PlayingModule->Scout);
         }
         PlayingModule = nullptr;
     }
@@ -205,16 +208,21 @@ static void ProduceChunk()
     PendingStart = 0;
     if (Produced < LeadIn) return ProduceSilence(LeadIn - Produced);
     xmp_frame_info ahead, frame;
-    bool playing = PlayTick(PlayingModule->Scout, ahead) == 0 && ahead.bpm > 0;
-    AdvanceTickEnd(playing ? uint32_t(ahead.bpm) : 125);
+    bool playing = true;
+    if (PlayingModule->Scout) {
+        playing = PlayTick(PlayingModule->Scout, ahead) == 0;
+        if (playing && ahead.bpm > 0) TickTempo = uint32_t(ahead.bpm);
+    }
+    AdvanceTickEnd(TickTempo);
     uint64_t want = TickEnd > Produced ? TickEnd - Produced : 1;
     if (want > MaxTickFrames) want = MaxTickFrames;
     if (!playing) return ProduceSilence(want);
     // The player cuts a tick to whole frames, rate x 2.5 / tempo x factor rounded down:
     // this factor asks for the frames up to the tick's exact end, with half a frame to spare.
     xmp_context context = PlayingModule->Context;
-    xmp_set_tempo_factor(context, (double(want) + 0.5) * ahead.bpm / (Rate * 2.5));
+    xmp_set_tempo_factor(context, (double(want) + 0.5) * TickTempo / (Rate * 2.5));
     if (PlayTick(context, frame) != 0) return ProduceSilence(want);
+    if (frame.bpm > 0) TickTempo = uint32_t(frame.bpm);
     if (frame.frame == 0) RecordRowStart(frame);
     uint32_t frames = frame.buffer_size > 0 ? uint32_t(frame.buffer_size) / 4 : 0;
     if (frames == 0 || !frame.buffer) return ProduceSilence(want);
@@ -514,6 +522,21 @@ static std::vector<uint8_t> ReadModuleFile(const char* fileName)
     return file;
 }
 
+// Whether any row can set another tempo: a tempo command, or an effect of a format
+// beyond the four-channel one's, which might be one.
+static bool ChangesTempo(const xmp_module* mod)
+{
+    for (int t = 0; t < mod->trk; t++) {
+        const xmp_track* track = mod->xxt[t];
+        for (int r = 0; track && r < track->rows; r++) {
+            const xmp_event& e = track->event[r];
+            for (const auto& [type, param] : {std::pair{e.fxt, e.fxp}, std::pair{e.f2t, e.f2p}})
+                if (type > 0x0F || (type == 0x0F && param >= 0x20)) return true;
+        }
+    }
+    return false;
+}
+
 static void FreeContext(xmp_context context, bool loaded)
 {
     if (!context) return;
@@ -528,25 +551,27 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
     std::vector<uint8_t> file = ReadModuleFile(fileName);
     ClampPatternBreaks(file);
 
-    xmp_context contexts[2] = {xmp_create_context(), xmp_create_context()};
-    if (!contexts[0] || !contexts[1]) {
-        FreeContext(contexts[0], false);
-        FreeContext(contexts[1], false);
-        MusicError("Out of memory");
-    }
+    xmp_context contexts[2] = {xmp_create_context(), nullptr};
+    if (!contexts[0]) MusicError("Out of memory");
     int code = file.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(contexts[0], file.data(), long(file.size()));
-    if (code == 0) {
-        code = xmp_load_module_from_memory(contexts[1], file.data(), long(file.size()));
-        if (code != 0) xmp_release_module(contexts[0]);
-    }
     if (code != 0) {
         FreeContext(contexts[0], false);
-        FreeContext(contexts[1], false);
         MusicErrorf("%s \"%s\"", LoadErrorText(code), fileName);
     }
     xmp_module_info info;
+    xmp_get_module_info(contexts[0], &info);
+    if (ChangesTempo(info.mod)) {
+        contexts[1] = xmp_create_context();
+        code = contexts[1] ? xmp_load_module_from_memory(contexts[1], file.data(), long(file.size())) : -XMP_ERROR_SYSTEM;
+        if (code != 0) {
+            FreeContext(contexts[0], true);
+            FreeContext(contexts[1], false);
+            MusicErrorf("%s \"%s\"", LoadErrorText(code), fileName);
+        }
+    }
     // After the last position the song goes on at the first, whatever its restart byte says.
     for (xmp_context context : contexts) {
+        if (!context) continue;
         xmp_get_module_info(context, &info);
         info.mod->rst = 0;
     }
@@ -576,13 +601,17 @@ void MusicPlay(MusicModuleType* module, int)
     if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
     if (ModuleSlot(module) < 0) MusicError("Invalid module handle");
     if (PlayingModule) MusicError("A module is already being played");
-    for (xmp_context context : {module->Context, module->Scout}) {
-        if (xmp_start_player(context, int(Rate), 0) != 0) {
-            xmp_end_player(module->Context);  // the one that may have started
+    if (xmp_start_player(module->Context, int(Rate), 0) != 0) MusicError("Unable to start the module player");
+    // Options of the player do not survive a start: set them again every time.
+    xmp_set_player(module->Context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+    if (module->Scout) {
+        // The scout's sound is never heard: it mixes at the lowest rate, the cheapest way.
+        if (xmp_start_player(module->Scout, XMP_MIN_SRATE, 0) != 0) {
+            xmp_end_player(module->Context);
             MusicError("Unable to start the module player");
         }
-        // Options of the player do not survive a start: set them again every time.
-        xmp_set_player(context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+        xmp_set_player(module->Scout, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+        xmp_set_player(module->Scout, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
     }
 
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
@@ -592,6 +621,9 @@ void MusicPlay(MusicModuleType* module, int)
     TickEnd = TickEndFraction = 0;
     for (int tick = 0; tick < 6; tick++) AdvanceTickEnd(125);
     LeadIn = TickEnd;
+    xmp_module_info info;
+    xmp_get_module_info(module->Context, &info);
+    TickTempo = info.mod->bpm > 0 ? uint32_t(info.mod->bpm) : 125;
     RowStarts[0] = {0, 0, 6, 125, 0, module->FirstPattern, 0, 0};
     RowStartCount = 1;
     HaveRow = false;
@@ -630,7 +662,7 @@ void MusicStop(MusicModuleType* module)
     // The capture runs up to the moment the music stops.
     if (MusicOutput == OutputVirtual) CatchUp(HeardSample());
     xmp_end_player(module->Context);
-    xmp_end_player(module->Scout);
+    if (module->Scout) xmp_end_player(module->Scout);
     PlayingModule = nullptr;
     CurrentPlayer = nullptr;
 }
