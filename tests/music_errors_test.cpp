@@ -1,5 +1,7 @@
 // The sound system's error exit: one line, the sound system shut down, exit code 1.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -48,6 +50,46 @@ static void LoadDiger()
     MusicSetDefaults();
     MusicInit();
     MusicLoadModule("diger.mod", &ModPlayer, nullptr);
+}
+
+// Refused by what the file is, before a byte of it is read: a pipe would hold the show,
+// a device or a huge file would never end or fill the memory.
+TEST(MusicErrors, AModuleFileThatIsNoRegularFileOrTooLargeIsRefusedUnread)
+{
+    constexpr off_t Largest = 1084 + 128 * 1024 + 31 * 131072;  // header, patterns, samples
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+        const char* Message;
+    } cases[] = {
+        {"directory", [] { mkdir("diger.mod", 0755); }, "^MIDAS Error: Unable to read file \"diger.mod\": Is a directory\n$"},
+        {"pipe", [] { mkfifo("diger.mod", 0644); }, "^MIDAS Error: Unable to read file \"diger.mod\": Not a regular file\n$"},
+        {"device", [] { EXPECT_EQ(symlink("/dev/zero", "diger.mod"), 0); },
+         "^MIDAS Error: Unable to read file \"diger.mod\": Not a regular file\n$"},
+        {"one byte too large",
+         [] {
+             WriteBytes("diger.mod", ValidModule());
+             EXPECT_EQ(truncate("diger.mod", Largest + 1), 0);
+         },
+         "^MIDAS Error: Unable to read file \"diger.mod\": Too large for a module\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EnterScratchDir();
+        c.Make();
+        EXPECT_EXIT(
+            {
+                alarm(10);  // a read that waits is a failure too
+                LoadDiger();
+            },
+            testing::ExitedWithCode(1), c.Message);
+    }
+    // The largest a module can be still loads.
+    EnterScratchDir();
+    WriteBytes("diger.mod", ValidModule());
+    ASSERT_EQ(truncate("diger.mod", Largest), 0);
+    LoadDiger();
+    MusicClose();
 }
 
 TEST(MusicErrors, BadModuleFilesEndWithTheErrorLine)

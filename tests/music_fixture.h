@@ -12,6 +12,7 @@
 #include "data_files.h"
 #include "modwriter.h"
 #include "music/music.h"
+#include "music/settings.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 
@@ -51,25 +52,28 @@ constexpr uint64_t LeadInSamples = 6 * TickSamples;  // 120 ms
 // Virtual time with one frame per sample, so a test can stand on any sample. Samples
 // count from the latest MusicPlay: virtual time runs on across the cases of a table.
 inline uint64_t PlayBase;
-inline void BeginSampleClock() { HostBeginVirtual(FixtureRate); }
+inline uint32_t PlayRate = FixtureRate;
+inline void BeginSampleClock() { HostBeginVirtual(PlayRate); }
 inline void AdvanceToSample(uint64_t sample)
 {
     sample += PlayBase;
-    while (HostVirtualSamples(FixtureRate) + 441 <= sample) Pause(10);
-    while (HostVirtualSamples(FixtureRate) < sample) KeyWaiting();
-    ASSERT_EQ(HostVirtualSamples(FixtureRate), sample);
+    while (HostVirtualSamples(PlayRate) + PlayRate / 100 + 1 < sample) Pause(10);  // 10 ms: rate / 100 samples and a part
+    while (HostVirtualSamples(PlayRate) < sample) KeyWaiting();
+    ASSERT_EQ(HostVirtualSamples(PlayRate), sample);
 }
 
-// Saves the module as "diger.mod" in a fresh directory and starts playing it.
-inline MusicModuleType* PlayFixture(const modwriter::Module& module)
+// Saves the module as "diger.mod" in a fresh directory and starts playing it at `rate`.
+inline MusicModuleType* PlayFixture(const modwriter::Module& module, uint32_t rate = FixtureRate)
 {
     EnterScratchDir();
     EXPECT_TRUE(modwriter::SaveModule(module, "diger.mod"));
+    PlayRate = rate;
     BeginSampleClock();
     MusicSetDefaults();
+    MusicSettings.MixingRate = rate;
     MusicInit();
     MusicModuleType* handle = MusicLoadModule("diger.mod", &ModPlayer, nullptr);
-    PlayBase = HostVirtualSamples(FixtureRate);
+    PlayBase = HostVirtualSamples(PlayRate);
     MusicPlay(handle, 0);
     return handle;
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -32,6 +33,83 @@ TEST(MusicSetup, WithoutATerminalKeepsTheSettingsAndCompletes)
     EXPECT_EQ(MusicSettings.Bits, 16);
     EXPECT_EQ(MusicSettings.Channels, 2);
     EXPECT_EQ(MusicCurrentPlayer(), nullptr);
+}
+
+// Answers on the command line stand for the screen's, on a terminal too; the rest keep
+// their defaults.
+TEST(MusicSetup, CommandLineAnswersReplaceTheScreen)
+{
+    struct {
+        std::vector<const char*> Args;
+        unsigned Device, Rate, Bits, Channels;
+        const char* DeviceName;
+    } const cases[] = {
+        {{"--rate", "11025"}, DeviceAutodetect, 11025, 16, 2, ""},
+        {{"--sound", "none"}, DeviceNoSound, 44100, 16, 2, ""},
+        {{"--sound", "auto", "--output", "8,mono"}, DeviceAutodetect, 44100, 8, 1, ""},
+        {{"--sound", "Card 2", "--rate", "32000", "--output", "mono"}, DeviceNamed, 32000, 16, 1, "Card 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args[1]);
+        std::vector<const char*> args = {"benice"};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        LauncherOptions options;
+        std::string message;
+        ASSERT_EQ(ParseLauncherOptions(int(args.size()), args.data(), options, message), -1) << message;
+        ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+        int master = -1;
+        pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            // A live run on a terminal, where the screen would come up.
+            alarm(20);
+            setenv("TERM", "xterm", 1);
+            MusicSetDefaults();
+            bool shown = HostInteractive();
+            int result = MusicSetup();
+            std::printf("%d %d %u %u %u %u [%s]\n", shown, result, unsigned(MusicSettings.Device),
+                        unsigned(MusicSettings.MixingRate), unsigned(MusicSettings.Bits),
+                        unsigned(MusicSettings.Channels), MusicSettings.DeviceName);
+            std::fflush(stdout);
+            _exit(0);
+        }
+        std::string out;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(master, buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
+        close(master);
+        waitpid(child, nullptr, 0);
+        char expected[256];
+        std::snprintf(expected, sizeof expected, "1 1 %u %u %u %u [%s]", c.Device, c.Rate, c.Bits, c.Channels, c.DeviceName);
+        EXPECT_EQ(out.substr(0, out.find('\r')), expected);  // nothing of the screen before it
+    }
+}
+
+// With no device the driver's own complaints stay off the terminal: one line says it.
+TEST(MusicSetup, WithoutASoundDeviceOneLineSaysTheShowIsSilent)
+{
+    const struct {
+        uint8_t Device;
+        int Code;
+        const char* Stderr;
+    } cases[] = {
+        {DeviceAutodetect, 0, "^no sound device found: the show plays without sound\n$"},
+        {DeviceNamed, 1, "^MIDAS Error: Unable to open sound device \"Card 9\": [^\n]*\n$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Device));
+        EXPECT_EXIT(
+            {
+                // A driver that finds no card and says so at length on standard error.
+                setenv("SDL_AUDIODRIVER", "alsa", 1);
+                setenv("ALSA_CONFIG_PATH", "/nonexistent-benice/alsa.conf", 1);
+                MusicSetDefaults();
+                MusicSettings.Device = c.Device;
+                std::strcpy(MusicSettings.DeviceName, "Card 9");
+                MusicInit();
+                std::_Exit(MusicOutput == OutputSilent ? 0 : 2);
+            },
+            testing::ExitedWithCode(c.Code), c.Stderr);
+    }
 }
 
 struct ScreenResult {

@@ -166,11 +166,11 @@ TEST(FramesSink, AudioWavHoldsWhatWasCaptured)
     std::string message;
     ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
     ASSERT_TRUE(HostCapturesAudio());
-    HostCaptureAudioFormat(22050);
-    std::vector<int16_t> samples(2 * 5000);
-    for (size_t i = 0; i < samples.size(); i++) samples[i] = int16_t(i * 37 - 20000);
+    HostCaptureAudioFormat(22050, 16, 2);
+    std::vector<uint8_t> samples(4 * 5000);
+    for (size_t i = 0; i < samples.size(); i++) samples[i] = uint8_t(i * 37 + 11);
     HostCaptureAudio(samples.data(), 3000);
-    HostCaptureAudio(samples.data() + 6000, 2000);
+    HostCaptureAudio(samples.data() + 12000, 2000);
     std::string error;
     ASSERT_TRUE(CaptureFinish(true, error)) << error;
 
@@ -244,7 +244,7 @@ TEST(Outputs, AFailedWriteEndsTheRunWithThePathAndTheReason)
                 options.TraceFile = c.Trace;
                 std::string message;
                 if (ConfigureMachine(options, message) != -1) std::_Exit(10);
-                if (HostCapturesAudio()) HostCaptureAudioFormat(44100);
+                if (HostCapturesAudio()) HostCaptureAudioFormat(44100, 16, 2);
                 std::vector<int16_t> sound(2 * 2520, 1234);
                 BiosSetMode13h();
                 uint32_t noise = 1;
@@ -252,7 +252,7 @@ TEST(Outputs, AFailedWriteEndsTheRunWithThePathAndTheReason)
                     for (uint32_t i = 0; i < 64000; i++)
                         VgaMemory[i] = n == c.NoisyFrame ? uint8_t((noise = noise * 1664525u + 1013904223u) >> 24) : 0;
                     KeyWaiting();
-                    if (c.AudioPerFrame) HostCaptureAudio(sound.data(), c.AudioPerFrame);
+                    if (c.AudioPerFrame) HostCaptureAudio(reinterpret_cast<const uint8_t*>(sound.data()), c.AudioPerFrame);
                 }
                 std::exit(0);
             },
@@ -305,6 +305,37 @@ TEST(Screenshot, AFailedWriteNamesTheFileAndLeavesNeither)
         EXPECT_EQ(ListDir(dir), std::vector<std::string>{}) << c.Failing;
     }
     signal(SIGXFSZ, SIG_DFL);
+}
+
+TEST(FramesSink, AudioWavTakesTheOutputMode)
+{
+    std::string dir = EnterScratchDir();
+    LauncherOptions options;
+    options.FramesDir = "out";
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    HostCaptureAudioFormat(11025, 8, 1);
+    std::vector<uint8_t> samples(700);
+    for (size_t i = 0; i < samples.size(); i++) samples[i] = uint8_t(i * 13);
+    HostCaptureAudio(samples.data(), 700);
+    std::string error;
+    ASSERT_TRUE(CaptureFinish(true, error)) << error;
+
+    std::string wav = ReadFile(dir + "/out/audio.wav");
+    ASSERT_EQ(wav.size(), 44u + 700);
+    auto le = [&](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; i--) v = v << 8 | uint8_t(wav[at + i]);
+        return v;
+    };
+    EXPECT_EQ(le(4, 4), 36u + 700);
+    EXPECT_EQ(le(22, 2), 1u);       // mono
+    EXPECT_EQ(le(24, 4), 11025u);
+    EXPECT_EQ(le(28, 4), 11025u);   // bytes a second
+    EXPECT_EQ(le(32, 2), 1u);       // bytes a frame
+    EXPECT_EQ(le(34, 2), 8u);
+    EXPECT_EQ(le(40, 4), 700u);
+    EXPECT_EQ(0, std::memcmp(wav.data() + 44, samples.data(), 700));
 }
 
 TEST(Screenshot, NumberedNamesNeverOverwrite)
@@ -493,19 +524,23 @@ TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
     std::string dir = EnterScratchDir();
     std::string message;
     ASSERT_EQ(ConfigureRecording("show.mkv", message, 35), -1) << message;
-    HostCaptureAudioFormat(44100);
-    std::vector<int16_t> tone(2 * 44100 / 35);
-    for (size_t i = 0; i < tone.size(); i++) tone[i] = int16_t((i / 2 % 100) * 300 - 15000);
+    HostCaptureAudioFormat(44100, 16, 2);
+    std::vector<uint8_t> tone(4 * 44100 / 35);  // 16-bit little-endian stereo frames
+    for (size_t i = 0; i < tone.size() / 2; i++) {
+        uint16_t v = uint16_t((i / 2 % 100) * 300 - 15000);
+        tone[2 * i] = uint8_t(v);
+        tone[2 * i + 1] = uint8_t(v >> 8);
+    }
     BiosSetMode13h();
     for (int i = 0; i < 20; i++) {
         for (uint32_t o = 0; o < 64000; o++) VgaMemory[o] = uint8_t(o / 320 + i);
         KeyWaiting();
-        HostCaptureAudio(tone.data(), tone.size() / 2);
+        HostCaptureAudio(tone.data(), tone.size() / 4);
     }
     SetUnchained400();
     for (int i = 0; i < 15; i++) {
         KeyWaiting();
-        HostCaptureAudio(tone.data(), tone.size() / 2);
+        HostCaptureAudio(tone.data(), tone.size() / 4);
     }
     // Nothing under the asked name until the run has ended well, and beside it one work
     // file only: the sound goes to the encoder with the frames, not into a file of its own.
@@ -553,7 +588,7 @@ TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
                 setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
                 std::string message;
                 if (ConfigureRecording("out/show.mp4", message) != -1) std::_Exit(10);
-                HostCaptureAudioFormat(44100);
+                HostCaptureAudioFormat(44100, 16, 2);
                 BiosSetMode13h();
                 int sig = c.Signal;
                 std::thread([sig] {
@@ -563,7 +598,7 @@ TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
                 static const int16_t sound[2 * 630] = {};
                 for (int i = 0; i < (c.ShowEnds ? 40 : 1000000); i++) {
                     KeyWaiting();
-                    HostCaptureAudio(sound, 630);
+                    HostCaptureAudio(reinterpret_cast<const uint8_t*>(sound), 630);
                 }
                 if (c.ShowEnds) std::exit(0);
                 std::_Exit(11);
@@ -637,7 +672,7 @@ static std::vector<std::vector<uint8_t>> RecordColourBlocks(int frames200, int f
         else
             for (uint32_t o = 0; o < 64000; o++) VgaMemory[o] = index(o % 320, o / 320);
         KeyWaiting();
-        HostCaptureAudio(sound.data(), sound.size() / 2);
+        HostCaptureAudio(reinterpret_cast<const uint8_t*>(sound.data()), sound.size() / 2);
         keep(tall ? 400 : 200, index);
     }
     return exact;
@@ -671,7 +706,7 @@ TEST(Record, EveryFormatCarriesItsTagsAndTheExactColours)
             options.Lossless = c.Lossless;
             std::string message, error;
             if (ConfigureMachine(options, message) != -1) std::_Exit(10);
-            HostCaptureAudioFormat(44100);
+            HostCaptureAudioFormat(44100, 16, 2);
             std::vector<int16_t> sound(2 * 44100 / 35);
             for (size_t i = 0; i < sound.size(); i++) sound[i] = int16_t(int(i * 7919 % 30000) - 15000);
             BiosSetMode13h();

@@ -97,6 +97,33 @@ TEST(Options, WindowOptionsAreTaken)
     }
 }
 
+TEST(Options, SoundAnswersTakeWhatTheSetUpScreenOffers)
+{
+    struct {
+        std::vector<const char*> Args;
+        std::string Sound;
+        uint32_t Rate;
+        uint8_t Bits, Channels;
+    } const cases[] = {
+        {{"--rate", "11025"}, "", 11025, 0, 0},
+        {{"--rate=48000", "--sound", "none"}, "none", 48000, 0, 0},
+        {{"--output", "8,mono"}, "", 0, 8, 1},
+        {{"--output=stereo,8"}, "", 0, 8, 2},
+        {{"--output", "mono"}, "", 0, 0, 1},
+        {{"--output", "16"}, "", 0, 16, 0},
+        {{"--sound", "Built-in Audio Analog Stereo", "--headless"}, "Built-in Audio Analog Stereo", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        LauncherOptions o;
+        std::string message;
+        ASSERT_EQ(Parse(c.Args, o, message), -1) << message;
+        EXPECT_EQ(o.Sound, c.Sound);
+        EXPECT_EQ(o.Rate, c.Rate);
+        EXPECT_EQ(o.Bits, c.Bits);
+        EXPECT_EQ(o.Channels, c.Channels);
+    }
+}
+
 TEST(Options, HelpListsEveryOptionAndKey)
 {
     LauncherOptions o;
@@ -104,7 +131,8 @@ TEST(Options, HelpListsEveryOptionAndKey)
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
     for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
                              "--checksums", "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display",
-                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--lossless"})
+                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--lossless",
+                             "--sound", "--rate", "--output"})
         EXPECT_NE(message.find(word), std::string::npos) << word;
     EXPECT_EQ(Parse({"--version"}, o, message), 0);
     EXPECT_EQ(message, "benice " BENICE_VERSION "\n");
@@ -154,6 +182,17 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         {{"--record", "a.mp4", "--lossless"}, "--lossless records native-size .mkv files"},
         {{"--record", "a.mkv", "--lossless", "--crf", "0"}, "--lossless records native-size .mkv files"},
         {{"--record", "a.mkv", "--lossless", "--record-size", "800x600"}, "--lossless records native-size .mkv files"},
+        {{"--rate", "44101"}, "invalid value '44101' for --rate"},
+        {{"--rate", "8000"}, "invalid value '8000' for --rate"},
+        {{"--rate", "044100x"}, "invalid value '044100x' for --rate"},
+        {{"--rate="}, "invalid value '' for --rate"},
+        {{"--output", "24"}, "invalid value '24' for --output"},
+        {{"--output", "16,16"}, "invalid value '16,16' for --output"},
+        {{"--output", "mono,stereo"}, "invalid value 'mono,stereo' for --output"},
+        {{"--output", "16,"}, "invalid value '16,' for --output"},
+        {{"--output", ",mono"}, "invalid value ',mono' for --output"},
+        {{"--output", "16 mono"}, "invalid value '16 mono' for --output"},
+        {{"--sound="}, "invalid value '' for --sound"},
     };
     for (const auto& c : cases) {
         LauncherOptions o;
@@ -204,6 +243,25 @@ TEST(RunTimeErrorReport, ClosesTheSoundSystemFirstAndExitsWithTheCode)
             testing::ExitedWithCode(c.Status),
             "\\[sound closed\\]\nRuntime error " + std::to_string(c.Code) + ": cannot open \"x.img\": No such file or directory\n");
     }
+}
+
+TEST(RunTimeErrorReport, AnyAllocationThatFailsEndsWithCode203)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer ends a failed allocation with its own report";
+#else
+    EXPECT_EXIT(
+        {
+            LauncherOptions options;
+            std::string message;
+            if (ConfigureMachine(options, message) != -1) std::_Exit(99);
+            HostSetFatalCleanup(MarkCleanup);
+            volatile size_t huge = SIZE_MAX / 4;  // more than any address space
+            std::vector<char> block(huge);
+            std::_Exit(block[0]);
+        },
+        testing::ExitedWithCode(203), "\\[sound closed\\]\nRuntime error 203: out of memory\n");
+#endif
 }
 
 TEST(DataFiles, MissingAndUnreadableFilesAreReported)

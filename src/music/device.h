@@ -17,6 +17,8 @@ extern uint64_t Given;                   // frames handed on since MusicPlay
 extern uint64_t Produced;                // frames rendered since MusicPlay
 // The next `frames` frames, 16-bit signed stereo, into `out` (null: dropped).
 void TakeFrames(int16_t* out, uint32_t frames);
+// The mixer's 16-bit stereo frames in the output mode of MusicSettings; the bytes written.
+uint32_t ConvertFrames(const int16_t* in, uint32_t frames, uint8_t* out);
 
 // The device's side: MusicSettings say which device and format.
 bool DeviceOpen();

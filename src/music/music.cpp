@@ -5,6 +5,9 @@
 // samples every row starts. The clock then hands out the row whose start is the latest
 // one at or before the sample now being heard, so the picture follows the ear, not the
 // mixer, however far ahead the mixer has run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xmp.h>
 
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "music/device.h"
@@ -26,6 +30,10 @@ uint8_t MusicOutput;
 
 struct MusicModuleType {
     xmp_context Context;
+    // A second player of the same module, one tick ahead: it tells the tempo of a tick
+    // before that tick is rendered, so that its length can be set exactly. Only modules
+    // that change their tempo have one.
+    xmp_context Scout;
     ModulePlayerType* Player;
     uint16_t Channels;
     uint16_t FirstPattern;
@@ -51,6 +59,11 @@ MusicModuleType* PlayingModule;
 static ModulePlayerType* CurrentPlayer;
 uint32_t Rate;
 static uint64_t LeadIn;    // frames of silence before the first row
+// Where the current tick ends in exact time: whole frames and 2^-32 parts of one. Every
+// tick ends on the frame below its exact end, so no rounding adds up from tick to tick.
+static uint64_t TickEnd;
+static uint32_t TickEndFraction;
+static uint32_t TickTempo;  // of the latest tick
 uint64_t Produced;  // frames rendered since MusicPlay
 uint64_t Given;     // frames handed on: to the device, the capture, or dropped
 static int16_t Pending[MaxTickFrames * 2];
@@ -67,8 +80,15 @@ static MusicModuleType* LoadedModules[MaxModules];
 
 static uint64_t PlayStartVirtual, PlayStartNs;
 
-// The player's tick length: a tick lasts 2.5 / tempo seconds, rounded down to frames.
-static uint32_t TickFrames(uint32_t tempo) { return uint32_t(uint64_t(Rate) * 5 / (2 * uint64_t(tempo))); }
+
+// Moves TickEnd on by one tick of 2.5 / tempo seconds.
+static void AdvanceTickEnd(uint32_t tempo)
+{
+    uint64_t step = (uint64_t(Rate) * 5 << 32) / (2 * uint64_t(tempo));
+    uint64_t fraction = uint64_t(TickEndFraction) + (step & 0xFFFFFFFFu);
+    TickEnd += (step >> 32) + (fraction >> 32);
+    TickEndFraction = uint32_t(fraction);
+}
 
 // Shuts down whatever is running, without failing: used by the error exits and by the
 // platform's fatal exits, so that no audio callback outlives the program.
@@ -77,7 +97,10 @@ static void MusicShutdown()
     DevicePause();
     {
         std::lock_guard<std::recursive_mutex> lock(PlayerLock);
-        if (PlayingModule) xmp_end_player(PlayingModule->Context);
+        if (PlayingModule) {
+            xmp_end_player(PlayingModule->Context);
+            if (PlayingModule->Scout) xmp_end_player(PlayingModule->Scout);
+        }
         PlayingModule = nullptr;
     }
     CurrentPlayer = nullptr;
@@ -135,18 +158,69 @@ static void ProduceSilence(uint64_t frames)
     Produced += PendingCount;
 }
 
+// Pattern delay with a break or a jump on one row: the player lands one row past the
+// target. So on the delayed row's last tick the next row is set here, as the row says:
+// the break's row (or row 0) of the jump's position (or the next one, 0 after the last).
+static void FollowDelayedBreak(xmp_context context, const xmp_frame_info& frame)
+{
+    xmp_module_info info;
+    xmp_get_module_info(context, &info);
+    const xmp_module* mod = info.mod;
+    if (frame.pos < 0 || frame.pos >= mod->len || frame.row < 0) return;
+    int pattern = mod->xxo[frame.pos];
+    if (pattern >= mod->pat || frame.row >= mod->xxp[pattern]->rows) return;
+    int delay = 0, jump = -1, breakRow = -1;
+    for (int c = 0; c < mod->chn; c++) {
+        const xmp_event& e = mod->xxt[mod->xxp[pattern]->index[c]]->event[frame.row];
+        const uint8_t effects[2][2] = {{e.fxt, e.fxp}, {e.f2t, e.f2p}};
+        for (const auto& [type, param] : effects) {
+            if (type == 0x0E && (param >> 4) == 0x0E) delay = param & 0x0F;
+            // A jump after a break on the row cancels the break's row.
+            if (type == 0x0B) jump = param, breakRow = -1;
+            if (type == 0x0D) breakRow = (param >> 4) * 10 + (param & 0x0F);
+        }
+    }
+    if (delay == 0 || (jump < 0 && breakRow < 0)) return;
+    if (frame.frame != frame.speed * (1 + delay) - 1) return;
+    int position = jump >= 0 ? jump : frame.pos + 1;
+    if (position >= mod->len) position = 0;
+    xmp_set_position(context, position);
+    xmp_set_row(context, breakRow >= 0 && breakRow < 64 ? breakRow : 0);
+}
+
+// One tick of a player, with the steering our rules need on top of the player's own.
+static int PlayTick(xmp_context context, xmp_frame_info& frame)
+{
+    int end = xmp_play_frame(context);
+    xmp_get_frame_info(context, &frame);
+    if (end == 0) FollowDelayedBreak(context, frame);
+    return end;
+}
+
 // Renders the next tick (or the next piece of the lead-in) into Pending.
 static void ProduceChunk()
 {
     PendingStart = 0;
     if (Produced < LeadIn) return ProduceSilence(LeadIn - Produced);
+    xmp_frame_info ahead, frame;
+    bool playing = true;
+    if (PlayingModule->Scout) {
+        playing = PlayTick(PlayingModule->Scout, ahead) == 0;
+        if (playing && ahead.bpm > 0) TickTempo = uint32_t(ahead.bpm);
+    }
+    AdvanceTickEnd(TickTempo);
+    uint64_t want = TickEnd > Produced ? TickEnd - Produced : 1;
+    if (want > MaxTickFrames) want = MaxTickFrames;
+    if (!playing) return ProduceSilence(want);
+    // The player cuts a tick to whole frames, rate x 2.5 / tempo x factor rounded down:
+    // this factor asks for the frames up to the tick's exact end, with half a frame to spare.
     xmp_context context = PlayingModule->Context;
-    if (xmp_play_frame(context) != 0) return ProduceSilence(TickFrames(125));
-    xmp_frame_info frame;
-    xmp_get_frame_info(context, &frame);
+    xmp_set_tempo_factor(context, (double(want) + 0.5) * TickTempo / (Rate * 2.5));
+    if (PlayTick(context, frame) != 0) return ProduceSilence(want);
+    if (frame.bpm > 0) TickTempo = uint32_t(frame.bpm);
     if (frame.frame == 0) RecordRowStart(frame);
     uint32_t frames = frame.buffer_size > 0 ? uint32_t(frame.buffer_size) / 4 : 0;
-    if (frames == 0 || !frame.buffer) return ProduceSilence(TickFrames(125));
+    if (frames == 0 || !frame.buffer) return ProduceSilence(want);
     if (frames > MaxTickFrames) frames = MaxTickFrames;
     std::memcpy(Pending, frame.buffer, frames * 4);
     PendingCount = frames;
@@ -170,6 +244,34 @@ void TakeFrames(int16_t* out, uint32_t frames)
     }
 }
 
+// The mixer's 16-bit stereo frames in the output mode: 16-bit signed or 8-bit unsigned,
+// little-endian, stereo or mono (the mean of the two sides). The bytes written.
+uint32_t ConvertFrames(const int16_t* in, uint32_t frames, uint8_t* out)
+{
+    uint8_t* start = out;
+    for (uint32_t i = 0; i < frames; i++) {
+        int left = in[2 * i], right = in[2 * i + 1];
+        int samples[2] = {left, right};
+        if (MusicSettings.Channels == 1) samples[0] = (left + right) / 2;
+        for (uint32_t c = 0; c < MusicSettings.Channels; c++) {
+            if (MusicSettings.Bits == 8) {
+                *out++ = uint8_t((samples[c] >> 8) + 128);
+            } else {
+                *out++ = uint8_t(samples[c]);
+                *out++ = uint8_t(uint16_t(samples[c]) >> 8);
+            }
+        }
+    }
+    return uint32_t(out - start);
+}
+
+static void CaptureFrames(const int16_t* frames, uint32_t count)
+{
+    static uint8_t bytes[ChunkFrames * 4];
+    ConvertFrames(frames, count, bytes);
+    HostCaptureAudio(bytes, count);
+}
+
 // Lockstep rendering without a device: everything up to `heard` is handed on, and the
 // tick that starts at `heard` is rendered too, so that its row start is on record.
 static void CatchUp(uint64_t heard)
@@ -180,7 +282,7 @@ static void CatchUp(uint64_t heard)
         uint64_t left = heard - Given;
         uint32_t n = uint32_t(left < ChunkFrames ? left : ChunkFrames);
         TakeFrames(capture ? chunk : nullptr, n);
-        if (capture) HostCaptureAudio(chunk, n);
+        if (capture) CaptureFrames(chunk, n);
     }
     if (PendingCount == 0) ProduceChunk();
 }
@@ -304,7 +406,7 @@ void MusicInit()
     Rate = MusicSettings.MixingRate;
     if (HostTimeIsVirtual()) {
         MusicOutput = OutputVirtual;
-        if (HostCapturesAudio()) HostCaptureAudioFormat(Rate);
+        if (HostCapturesAudio()) HostCaptureAudioFormat(Rate, MusicSettings.Bits, MusicSettings.Channels);
         HostSetVirtualTimeFollower(FollowVirtualTime);
     } else if (MusicSettings.Device == DeviceNoSound) {
         MusicOutput = OutputSilent;
@@ -312,41 +414,108 @@ void MusicInit()
         MusicOutput = OutputDevice;
     } else if (MusicSettings.Device == DeviceAutodetect) {
         MusicOutput = OutputSilent;
+        std::fflush(stdout);
+        std::fputs("no sound device found: the show plays without sound\n", stderr);
     } else {
         MusicErrorf("Unable to open sound device \"%s\": %s", MusicSettings.DeviceName, DeviceError());
     }
     HostSetFatalCleanup(MusicShutdown);
 }
 
-MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player, void*)
+// The largest four-channel module: its header, 128 patterns and 31 samples of 128 KiB.
+constexpr uint64_t MaxModuleBytes = 1084 + 128 * 1024 + 31 * 131072;
+
+// The whole file, refused before any of it is read when it cannot be a module.
+static std::vector<uint8_t> ReadModuleFile(const char* fileName)
 {
-    if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
-    if (!fileName || !player) MusicError("Invalid function parameter");
-    FILE* f = std::fopen(fileName, "rb");
-    if (!f) {
+    // Not blocking: a pipe in the module's place is refused, not waited on.
+    int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         int error = errno;
         char message[512];
         std::snprintf(message, sizeof message, "Unable to open file \"%s\": %s", fileName, std::strerror(error));
         MusicExit("MIDAS Error: ", message, error);
     }
-    std::vector<uint8_t> file;
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) file.insert(file.end(), block, block + n);
-    bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) MusicErrorf("Unable to read file \"%s\"", fileName);
+    struct stat st;
+    const char* refused = nullptr;
+    if (fstat(fd, &st) != 0) refused = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode)) refused = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode)) refused = "Not a regular file";
+    else if (uint64_t(st.st_size) > MaxModuleBytes) refused = "Too large for a module";
+    if (refused) {
+        close(fd);
+        MusicErrorf("Unable to read file \"%s\": %s", fileName, refused);
+    }
+    std::vector<uint8_t> file(size_t(st.st_size));
+    size_t done = 0;
+    // A file that grows meanwhile is read as large as it was.
+    while (done < file.size()) {
+        ssize_t n = read(fd, file.data() + done, file.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int code = n < 0 ? errno : EIO;
+            close(fd);
+            MusicErrorf("Unable to read file \"%s\": %s", fileName, std::strerror(code));
+        }
+        done += size_t(n);
+    }
+    close(fd);
+    return file;
+}
+
+// Whether any row can set another tempo: a tempo command, or an effect of a format
+// beyond the four-channel one's, which might be one.
+static bool ChangesTempo(const xmp_module* mod)
+{
+    for (int t = 0; t < mod->trk; t++) {
+        const xmp_track* track = mod->xxt[t];
+        for (int r = 0; track && r < track->rows; r++) {
+            const xmp_event& e = track->event[r];
+            for (const auto& [type, param] : {std::pair{e.fxt, e.fxp}, std::pair{e.f2t, e.f2p}})
+                if (type > 0x0F || (type == 0x0F && param >= 0x20)) return true;
+        }
+    }
+    return false;
+}
+
+static void FreeContext(xmp_context context, bool loaded)
+{
+    if (!context) return;
+    if (loaded) xmp_release_module(context);
+    xmp_free_context(context);
+}
+
+MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player, void*)
+{
+    if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
+    if (!fileName || !player) MusicError("Invalid function parameter");
+    std::vector<uint8_t> file = ReadModuleFile(fileName);
     ClampPatternBreaks(file);
 
-    xmp_context context = xmp_create_context();
-    if (!context) MusicError("Out of memory");
-    int code = file.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(context, file.data(), long(file.size()));
+    xmp_context contexts[2] = {xmp_create_context(), nullptr};
+    if (!contexts[0]) MusicError("Out of memory");
+    int code = file.empty() ? -XMP_ERROR_FORMAT : xmp_load_module_from_memory(contexts[0], file.data(), long(file.size()));
     if (code != 0) {
-        xmp_free_context(context);
+        FreeContext(contexts[0], false);
         MusicErrorf("%s \"%s\"", LoadErrorText(code), fileName);
     }
     xmp_module_info info;
-    xmp_get_module_info(context, &info);
+    xmp_get_module_info(contexts[0], &info);
+    if (ChangesTempo(info.mod)) {
+        contexts[1] = xmp_create_context();
+        code = contexts[1] ? xmp_load_module_from_memory(contexts[1], file.data(), long(file.size())) : -XMP_ERROR_SYSTEM;
+        if (code != 0) {
+            FreeContext(contexts[0], true);
+            FreeContext(contexts[1], false);
+            MusicErrorf("%s \"%s\"", LoadErrorText(code), fileName);
+        }
+    }
+    // After the last position the song goes on at the first, whatever its restart byte says.
+    for (xmp_context context : contexts) {
+        if (!context) continue;
+        xmp_get_module_info(context, &info);
+        info.mod->rst = 0;
+    }
     // The show takes every row for 0..63; formats with longer patterns are not its module.
     bool invalid = false;
     for (int p = 0; p < info.mod->pat; p++) invalid = invalid || info.mod->xxp[p]->rows > 64;
@@ -354,20 +523,17 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
     // loop, which the player's invert-loop effect then writes into.
     bool cutOff = false;
     for (int i = 0; i < info.mod->smp; i++) cutOff = cutOff || (info.mod->xxs[i].len > 0 && !info.mod->xxs[i].data);
-    if (invalid || cutOff) {
-        xmp_release_module(context);
-        xmp_free_context(context);
-        MusicErrorf("%s \"%s\"", invalid ? "Invalid module file" : "Corrupted module file", fileName);
-    }
     int slot = -1;
     for (int i = 0; i < MaxModules && slot < 0; i++)
         if (!LoadedModules[i]) slot = i;
-    if (slot < 0) {
-        xmp_free_context(context);
-        MusicError("Too many modules loaded");
+    if (invalid || cutOff || slot < 0) {
+        FreeContext(contexts[0], true);
+        FreeContext(contexts[1], true);
+        if (slot < 0) MusicError("Too many modules loaded");
+        MusicErrorf("%s \"%s\"", invalid ? "Invalid module file" : "Corrupted module file", fileName);
     }
     uint16_t first = info.mod->len > 0 ? uint16_t(info.mod->xxo[0]) : 0;
-    LoadedModules[slot] = new MusicModuleType{context, player, uint16_t(info.mod->chn), first};
+    LoadedModules[slot] = new MusicModuleType{contexts[0], contexts[1], player, uint16_t(info.mod->chn), first};
     return LoadedModules[slot];
 }
 
@@ -379,12 +545,26 @@ void MusicPlay(MusicModuleType* module, int)
     if (xmp_start_player(module->Context, int(Rate), 0) != 0) MusicError("Unable to start the module player");
     // Options of the player do not survive a start: set them again every time.
     xmp_set_player(module->Context, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+    if (module->Scout) {
+        // The scout's sound is never heard: it mixes at the lowest rate, the cheapest way.
+        if (xmp_start_player(module->Scout, XMP_MIN_SRATE, 0) != 0) {
+            xmp_end_player(module->Context);
+            MusicError("Unable to start the module player");
+        }
+        xmp_set_player(module->Scout, XMP_PLAYER_MODE, XMP_MODE_PROTRACKER);
+        xmp_set_player(module->Scout, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+    }
 
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     Produced = Given = 0;
     PendingStart = PendingCount = 0;
     // The first row starts on the sixth tick: six ticks at the initial tempo of silence.
-    LeadIn = 6 * uint64_t(TickFrames(125));
+    TickEnd = TickEndFraction = 0;
+    for (int tick = 0; tick < 6; tick++) AdvanceTickEnd(125);
+    LeadIn = TickEnd;
+    xmp_module_info info;
+    xmp_get_module_info(module->Context, &info);
+    TickTempo = info.mod->bpm > 0 ? uint32_t(info.mod->bpm) : 125;
     RowStarts[0] = {0, 0, 6, 125, 0, module->FirstPattern, 0, 0};
     RowStartCount = 1;
     HaveRow = false;
@@ -403,7 +583,7 @@ void MusicPlay(MusicModuleType* module, int)
             static const int16_t silence[ChunkFrames * 2] = {};
             for (uint64_t left = PlayStartVirtual; left > 0;) {
                 uint32_t n = uint32_t(left < ChunkFrames ? left : ChunkFrames);
-                HostCaptureAudio(silence, n);
+                CaptureFrames(silence, n);
                 left -= n;
             }
         }
@@ -422,6 +602,7 @@ void MusicStop(MusicModuleType* module)
     // The capture runs up to the moment the music stops.
     if (MusicOutput == OutputVirtual) CatchUp(HeardSample());
     xmp_end_player(module->Context);
+    if (module->Scout) xmp_end_player(module->Scout);
     PlayingModule = nullptr;
     CurrentPlayer = nullptr;
 }
@@ -432,8 +613,8 @@ void MusicFreeModule(MusicModuleType* module)
     if (slot < 0) MusicError("Invalid module handle");
     if (module == PlayingModule) MusicStop(module);
     LoadedModules[slot] = nullptr;
-    xmp_release_module(module->Context);
-    xmp_free_context(module->Context);
+    FreeContext(module->Context, true);
+    FreeContext(module->Scout, true);
     delete module;
 }
 

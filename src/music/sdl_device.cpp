@@ -1,6 +1,9 @@
 // The sound device on Linux: an SDL audio device, whose callback is the timer interrupt.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -26,20 +29,7 @@ static void AudioCallback(void*, Uint8* stream, int length)
     while (frames > 0) {
         uint32_t n = frames < ChunkFrames ? frames : ChunkFrames;
         TakeFrames(chunk, n);
-        for (uint32_t i = 0; i < n; i++) {
-            int left = chunk[2 * i], right = chunk[2 * i + 1];
-            int samples[2] = {left, right};
-            if (MusicSettings.Channels == 1) samples[0] = (left + right) / 2;
-            for (uint32_t c = 0; c < MusicSettings.Channels; c++) {
-                if (MusicSettings.Bits == 8) {
-                    *stream++ = Uint8((samples[c] >> 8) + 128);
-                } else {
-                    int16_t s = int16_t(samples[c]);
-                    std::memcpy(stream, &s, 2);
-                    stream += 2;
-                }
-            }
-        }
+        stream += ConvertFrames(chunk, n, stream);
         frames -= n;
     }
     CallbackNs = HostSteadyNanoseconds();
@@ -47,23 +37,46 @@ static void AudioCallback(void*, Uint8* stream, int length)
     HostAudioHandedOver(CallbackNs);
 }
 
+int MusicQuietBegin()
+{
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+    return saved;
+}
+
+void MusicQuietEnd(int saved)
+{
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
+
 bool DeviceOpen()
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    SDL_AudioSpec want = {}, have = {};
-    want.freq = int(Rate);
-    want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16SYS;
-    want.channels = MusicSettings.Channels;
-    want.samples = 256;
-    while (want.samples < Rate / 50) want.samples *= 2;  // about one tick
-    want.callback = AudioCallback;
-    const char* name = MusicSettings.Device == DeviceNamed ? MusicSettings.DeviceName : nullptr;
-    Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-    if (!Device) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+    // The audio drivers complain on standard error when there is no device; the sound
+    // system says so itself, in one line.
+    int quiet = MusicQuietBegin();
+    bool opened = false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want = {}, have = {};
+        want.freq = int(Rate);
+        want.format = MusicSettings.Bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+        want.channels = MusicSettings.Channels;
+        want.samples = 256;
+        while (want.samples < Rate / 50) want.samples *= 2;  // about one tick
+        want.callback = AudioCallback;
+        const char* name = MusicSettings.Device == DeviceNamed ? MusicSettings.DeviceName : nullptr;
+        Device = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+        if (Device) DeviceBufferFrames = have.samples;
+        else SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        opened = Device != 0;
     }
-    DeviceBufferFrames = have.samples;
+    MusicQuietEnd(quiet);
+    if (!opened) return false;
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && (!std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))) HostWatchSoundServer();
     return true;

@@ -1,5 +1,5 @@
 // The sound system's settings, edited by MusicSetDefaults and MusicSetup and used by
-// MusicInit. Only music/ and its tests include this header.
+// MusicInit. Only music/, the launcher's options and the tests include this header.
 #pragma once
 #include <cstdint>
 
@@ -39,3 +39,8 @@ enum MusicOutputKind : uint8_t {
     OutputVirtual,  // virtual time, rendered in lockstep and captured
 };
 extern uint8_t MusicOutput;
+
+// While the sound library looks for devices its own complaints (the audio driver's, on
+// standard error) go nowhere: what matters is said by the sound system itself.
+int MusicQuietBegin();         // the saved standard error, or -1
+void MusicQuietEnd(int saved);

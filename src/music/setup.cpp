@@ -156,6 +156,7 @@ int MusicSetupScreen()
     static char names[MaxDevices][128];
     const char* devices[MaxDevices];
     int deviceCount = 0;
+    int quiet = MusicQuietBegin();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         int n = SDL_GetNumAudioDevices(0);
         for (int i = 0; i < n && deviceCount < MaxDevices; i++) {
@@ -167,6 +168,7 @@ int MusicSetupScreen()
         }
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    MusicQuietEnd(quiet);
 
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (!screen) return 1;  // no usable terminal: keep the defaults
@@ -185,4 +187,29 @@ int MusicSetupScreen()
     return result < 0 ? 0 : result;
 }
 
-int MusicSetup() { return HostInteractive() ? MusicSetupScreen() : 1; }
+// The answers given on the command line instead of the screen's; the rest keep the defaults.
+static void TakeAnswers(const HostSoundAnswers& answers)
+{
+    if (answers.Device) {
+        if (std::strcmp(answers.Device, "auto") == 0) {
+            MusicSettings.Device = DeviceAutodetect;
+        } else if (std::strcmp(answers.Device, "none") == 0) {
+            MusicSettings.Device = DeviceNoSound;
+        } else {
+            MusicSettings.Device = DeviceNamed;
+            std::snprintf(MusicSettings.DeviceName, sizeof MusicSettings.DeviceName, "%s", answers.Device);
+        }
+    }
+    if (answers.Rate) MusicSettings.MixingRate = answers.Rate;
+    if (answers.Bits) MusicSettings.Bits = answers.Bits;
+    if (answers.Channels) MusicSettings.Channels = answers.Channels;
+}
+
+int MusicSetup()
+{
+    if (const HostSoundAnswers* answers = HostSoundAnswersGiven()) {
+        TakeAnswers(*answers);
+        return 1;
+    }
+    return HostInteractive() ? MusicSetupScreen() : 1;
+}

@@ -195,8 +195,9 @@ bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::stri
     return false;
 }
 
-// WAV files of the run: 16-bit stereo PCM. The sizes are filled in when the run ends from
-// what reached the file, so that a file cut short still says truthfully what it holds.
+// WAV files of the run: PCM as the sound system mixes it. The sizes are filled in when the
+// run ends from what reached the file, so that a file cut short still says truthfully what
+// it holds.
 struct WavFile {
     int Fd = -1;
     std::string Path;
@@ -207,30 +208,33 @@ struct WavFile {
 static WavFile FramesWav;
 static bool AudioAnnounced;
 static uint32_t AudioRate;
+static uint32_t AudioBits = 16, AudioChannels = 2;
 
 static void PutLE(uint8_t* p, uint32_t v, int bytes)
 {
     for (int i = 0; i < bytes; i++) p[i] = uint8_t(v >> (8 * i));
 }
 
+static uint32_t AudioFrameBytes() { return AudioBits / 8 * AudioChannels; }
+
 static void WavHeader(uint8_t h[44], uint32_t rate, uint64_t frames)
 {
-    uint32_t data = uint32_t(frames * 4);
+    uint32_t data = uint32_t(frames * AudioFrameBytes());
     std::memcpy(h, "RIFF", 4);
     PutLE(h + 4, 36 + data, 4);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     PutLE(h + 16, 16, 4);
     PutLE(h + 20, 1, 2);         // PCM
-    PutLE(h + 22, 2, 2);         // stereo
+    PutLE(h + 22, AudioChannels, 2);
     PutLE(h + 24, rate, 4);
-    PutLE(h + 28, rate * 4, 4);  // bytes a second
-    PutLE(h + 32, 4, 2);         // bytes a frame
-    PutLE(h + 34, 16, 2);        // bits
+    PutLE(h + 28, rate * AudioFrameBytes(), 4);  // bytes a second
+    PutLE(h + 32, AudioFrameBytes(), 2);         // bytes a frame
+    PutLE(h + 34, AudioBits, 2);
     std::memcpy(h + 36, "data", 4);
     PutLE(h + 40, data, 4);
 }
 
-static uint64_t WavFrames(const WavFile& wav) { return wav.FileBytes > 44 ? (wav.FileBytes - 44) / 4 : 0; }
+static uint64_t WavFrames(const WavFile& wav) { return wav.FileBytes > 44 ? (wav.FileBytes - 44) / AudioFrameBytes() : 0; }
 
 static bool WavWrite(WavFile& wav, const uint8_t* p, size_t left, std::string& error)
 {
@@ -272,7 +276,8 @@ static bool WavClose(WavFile& wav, std::string& error)
     uint8_t h[44];
     WavHeader(h, AudioRate, frames);
     int e = 0;
-    if (wav.FileBytes != 44 + frames * 4 && ftruncate(wav.Fd, off_t(44 + frames * 4)) != 0) e = errno;
+    uint64_t whole = 44 + frames * AudioFrameBytes();
+    if (wav.FileBytes != whole && ftruncate(wav.Fd, off_t(whole)) != 0) e = errno;
     ssize_t written = pwrite(wav.Fd, h, sizeof h, 0);
     bool headed = written == ssize_t(sizeof h);
     if (!headed) e = written < 0 ? errno : EIO;
@@ -286,29 +291,24 @@ static bool WavClose(WavFile& wav, std::string& error)
 }
 
 static void RecordAudioFormat(uint32_t rate);
-static void RecordAudio(const int16_t* frames, size_t count);
+static void RecordAudio(const uint8_t* frames, size_t count);
 
-bool CaptureAudioFormat(uint32_t rate, std::string& error)
+bool CaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels, std::string& error)
 {
     if (AudioAnnounced) return true;
     AudioAnnounced = true;
     AudioRate = rate;
+    AudioBits = bits == 8 ? 8 : 16;
+    AudioChannels = channels == 1 ? 1 : 2;
     RecordAudioFormat(rate);
     return WavOpen(FramesWav, error);
 }
 
-bool CaptureAudio(const int16_t* frames, size_t count, std::string& error)
+bool CaptureAudio(const uint8_t* frames, size_t count, std::string& error)
 {
-    static uint8_t bytes[4096 * 4];
     RecordAudio(frames, count);
     if (FramesWav.Fd < 0 || FramesWav.Failed) return true;
-    for (size_t done = 0; done < count;) {
-        size_t n = count - done < 4096 ? count - done : 4096;
-        for (size_t i = 0; i < n * 2; i++) PutLE(bytes + 2 * i, uint16_t(frames[2 * done + i]), 2);
-        if (!WavWrite(FramesWav, bytes, n * 4, error)) return false;
-        done += n;
-    }
-    return true;
+    return WavWrite(FramesWav, frames, count * AudioFrameBytes(), error);
 }
 
 // Frames. Worker threads encode and write them while the show runs on: each frame is
@@ -540,7 +540,8 @@ std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audio
                                   "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24",
                                   "-video_size", "320x400", "-framerate", std::to_string(s.Fps), "-i", "pipe:0"};
     if (audioRate)
-        a.insert(a.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar", std::to_string(audioRate), "-ac", "2",
+        a.insert(a.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", s.AudioBits == 8 ? "u8" : "s16le", "-ar", std::to_string(audioRate),
+                           "-ac", std::to_string(s.AudioChannels),
                            "-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"});
     std::string crf = std::to_string(s.Crf >= 0 ? s.Crf : RecordDefaultCrf(s.Container));
     if (s.Lossless) {
@@ -852,19 +853,15 @@ static void RecordAudioFormat(uint32_t rate)
 {
     if (!RecordOpen || EncoderStarted) return;
     RecordRate = rate;
+    Record.AudioBits = AudioBits;
+    Record.AudioChannels = AudioChannels;
     StartEncoder();
 }
 
-static void RecordAudio(const int16_t* frames, size_t count)
+static void RecordAudio(const uint8_t* frames, size_t count)
 {
     if (!RecordOpen || AudioOut.Fd < 0) return;
-    static uint8_t bytes[4096 * 4];
-    for (size_t done = 0; done < count;) {
-        size_t n = count - done < 4096 ? count - done : 4096;
-        for (size_t i = 0; i < n * 2; i++) PutLE(bytes + 2 * i, uint16_t(frames[2 * done + i]), 2);
-        if (!Put(AudioOut, bytes, n * 4)) return;
-        done += n;
-    }
+    Put(AudioOut, frames, count * AudioFrameBytes());
 }
 
 bool RecordSinkWrite(const DisplayFrame& frame, std::string& error)

@@ -26,10 +26,11 @@ void HostStopWatchingSoundServer();
 void HostAudioHandedOver(uint64_t steadyNs);
 uint64_t HostOutputHeldNanoseconds();
 
-// The capture sinks take the audio of the run: 16-bit signed, interleaved stereo frames
-// at the mixing rate announced first.
-void HostCaptureAudioFormat(uint32_t rate);
-void HostCaptureAudio(const int16_t* frames, size_t count);
+// The capture sinks take the audio of the run as the sound system mixes it: little-endian
+// PCM frames (16-bit signed or 8-bit unsigned, interleaved stereo or mono) in the format
+// announced first.
+void HostCaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels);
+void HostCaptureAudio(const uint8_t* frames, size_t count);
 bool HostCapturesAudio();
 
 // Called at every frame of a Pause in virtual time while a recording runs, so that the
@@ -51,6 +52,15 @@ void HostDataFileHint(int error);
 // The run-time error report's number as Linux has it: an errno value of the host's C
 // library becomes Linux's; any other number stays.
 int HostErrorCode(int error);
+
+// The set-up screen's answers given on the command line; null when none was given, and
+// null or 0 in each field not given.
+struct HostSoundAnswers {
+    const char* Device;  // "auto", "none" or a device's name
+    uint32_t Rate;
+    uint8_t Bits, Channels;
+};
+const HostSoundAnswers* HostSoundAnswersGiven();
 
 // Cleanup that must run before any fatal exit (the sound system registers its shutdown).
 void HostSetFatalCleanup(void (*cleanup)());

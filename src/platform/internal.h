@@ -106,6 +106,7 @@ struct RecordSettings {
     uint32_t Width = 1600, Height = 1200;  // the upscaled picture
     int32_t Crf = -1;                      // -1: the container's default
     bool Lossless = false;                 // native 320x400 RGB, 4:3 display aspect (mkv)
+    uint32_t AudioBits = 16, AudioChannels = 2;  // of the sound on descriptor 3
 };
 // `file` is where to write, `shownName` how the last line names it. `quitRequested` is
 // asked whenever the encoder keeps the run waiting.
@@ -123,8 +124,10 @@ bool CaptureFinish(bool success, std::string& error);
 // when a quit request stopped it; empty until then.
 const std::string& RecordClosingLine();
 // False when a WAV file could not be written; `error` names it and says why.
-bool CaptureAudioFormat(uint32_t rate, std::string& error);
-bool CaptureAudio(const int16_t* frames, size_t count, std::string& error);
+// The sound as the sound system mixes it: little-endian PCM frames of `bits` (8 unsigned or
+// 16 signed) and `channels`.
+bool CaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels, std::string& error);
+bool CaptureAudio(const uint8_t* frames, size_t count, std::string& error);
 bool CaptureWantsAudio();
 
 // The ffmpeg argument vector: the 320x400 RGB frames on standard input and, when

@@ -24,6 +24,11 @@ struct LauncherOptions {
     std::string ChecksumsFile;
     int64_t PressKeyAt = -1;      // frame boundary that gets a key; -1: none
     uint64_t FailAllocation = 0;  // the n-th 64000-byte block fails; 0: none
+    // The set-up screen's answers; any of them given skips the screen.
+    std::string Sound;            // "auto", "none" or a device's name; empty: the default
+    uint32_t Rate = 0;            // mixing rate; 0: the default
+    uint8_t Bits = 0;             // 16 or 8; 0: the default
+    uint8_t Channels = 0;         // 2 or 1; 0: the default
 };
 
 // -1 when the show is to run; otherwise the exit code, with `message` for the user

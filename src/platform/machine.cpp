@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/host.h"
@@ -47,6 +48,9 @@ static bool DataDirGiven;
 static void (*VirtualTimeFollower)();
 
 static DisplayFrame Frame;
+static std::string SoundDevice;
+static HostSoundAnswers SoundAnswers;
+static bool SoundAnswered;
 
 uint64_t HostSteadyNanoseconds()
 {
@@ -294,13 +298,13 @@ uint64_t HostVirtualSamples(uint32_t rate)
     return VirtualUnits * rate / (uint64_t(Fps) * 1000);
 }
 
-void HostCaptureAudioFormat(uint32_t rate)
+void HostCaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels)
 {
     std::string error;
-    if (!CaptureAudioFormat(rate, error)) OutputFailed(error);
+    if (!CaptureAudioFormat(rate, bits, channels, error)) OutputFailed(error);
 }
 
-void HostCaptureAudio(const int16_t* frames, size_t count)
+void HostCaptureAudio(const uint8_t* frames, size_t count)
 {
     std::string error;
     if (!CaptureAudio(frames, count, error)) OutputFailed(error);
@@ -310,6 +314,7 @@ bool HostCapturesAudio() { return CaptureWantsAudio(); }
 int HostErrorCode(int error) { return error; }
 
 bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+const HostSoundAnswers* HostSoundAnswersGiven() { return SoundAnswered ? &SoundAnswers : nullptr; }
 
 int HostQuitSignal() { return SignalRequests.load() ? LastSignal.load() : 0; }
 void HostQuit(int code) { QuitNow(code); }
@@ -386,8 +391,12 @@ static std::string Absolute(const std::string& path, const std::string& base)
 
 std::string ScreenshotDirectory;
 
+// Whatever runs out of memory, in our code or a library's, ends as a 64000-byte block does.
+[[noreturn]] static void OutOfMemory() { RunTimeError(203, "out of memory"); }
+
 int ConfigureMachine(const LauncherOptions& options, std::string& message)
 {
+    std::set_new_handler(OutOfMemory);
     char cwd[4096];
     std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
     // Paths the user gave name places seen from where benice was started, not from --data.
@@ -414,6 +423,9 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     Seed = options.Seed;
     PressKeyAt = options.PressKeyAt;
     FailAllocation = options.FailAllocation;
+    SoundDevice = options.Sound;
+    SoundAnswers = {SoundDevice.empty() ? nullptr : SoundDevice.c_str(), options.Rate, options.Bits, options.Channels};
+    SoundAnswered = !SoundDevice.empty() || options.Rate || options.Bits || options.Channels;
     if (options.Headless || !frames.empty() || !record.empty()) HostBeginVirtual(options.Fps);
     if (PressKeyAt == 0) KeyPressed = true;
 

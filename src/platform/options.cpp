@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "music/settings.h"
 #include "platform/internal.h"
 #include "platform/launcher.h"
 
@@ -29,6 +30,13 @@ std::string LauncherHelp()
            "                      paletted, native size) and DIR/audio.wav\n"
            "  --record FILE       as --headless, and encode the show with ffmpeg into FILE\n"
            "                      (.mp4, .mkv or .webm; 1600x1200 with the sound)\n"
+           "  --sound auto|none|NAME\n"
+           "                      sound device: the default one (none when there is none),\n"
+           "                      none, or the device NAME as the set-up screen lists it\n"
+           "  --rate HZ           mixing rate: 11025, 22050, 32000, 44100 (default) or 48000\n"
+           "  --output BITS,MODE  output mode: 16 (default) or 8 bits, stereo (default) or\n"
+           "                      mono, e.g. 16,mono; audio.wav and --record's sound follow it\n"
+           "                      (any of --sound, --rate, --output: no set-up screen)\n"
            "  --record-size WxH   picture size of --record, 4:3 from 320x240 to 2880x2160,\n"
            "                      W a multiple of 8 (default 1600x1200; nearest-neighbour)\n"
            "  --crf N             rate factor of --record: lower is better and bigger\n"
@@ -90,7 +98,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
                                              "--record", "--trace", "--checksums", "--press-key-at",
                                              "--fail-allocation", "--scale",  "--vsync", "--renderer",
-                                             "--record-size", "--crf"};
+                                             "--record-size", "--crf", "--sound", "--rate", "--output"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -169,6 +177,30 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         } else if (name == "--press-key-at") {
             if (!ParseUnsigned(value, INT64_MAX, n)) return bad("a frame number from 0");
             options.PressKeyAt = int64_t(n);
+        } else if (name == "--sound") {
+            if (value.empty() || value.size() >= sizeof MusicSettings.DeviceName)
+                return bad("auto, none or a device name of 1 to 127 bytes");
+            options.Sound = value;
+        } else if (name == "--rate") {
+            bool offered = false;
+            for (uint32_t rate : MixingRates) offered |= ParseUnsigned(value, UINT32_MAX, n) && n == rate;
+            if (!offered) return bad("11025, 22050, 32000, 44100 or 48000");
+            options.Rate = uint32_t(n);
+        } else if (name == "--output") {
+            // Bits and mode in either order, each at most once: "16,mono", "stereo,8", "8".
+            uint8_t bits = 0, channels = 0;
+            bool valid = !value.empty() && value.back() != ',';
+            for (size_t start = 0; valid && start < value.size();) {
+                size_t comma = value.find(',', start);
+                std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                uint8_t& field = part == "8" || part == "16" ? bits : channels;
+                valid = field == 0 && (part == "8" || part == "16" || part == "mono" || part == "stereo");
+                field = part == "8" ? 8 : part == "16" ? 16 : part == "mono" ? 1 : 2;
+                start = comma == std::string::npos ? value.size() : comma + 1;
+            }
+            if (!valid) return bad("8 or 16 and mono or stereo, e.g. 16,stereo");
+            options.Bits = bits;
+            options.Channels = channels;
         } else if (name == "--fail-allocation") {
             if (!ParseUnsigned(value, UINT64_MAX, n) || n == 0) return bad("a number from 1");
             options.FailAllocation = n;

@@ -84,7 +84,7 @@ std::vector<uint8_t> WriteModule(const Module& module)
         data.push_back(std::move(bytes));
     }
     out.push_back(uint8_t(module.Order.size()));
-    out.push_back(0x7F);
+    out.push_back(module.Restart);
     for (size_t i = 0; i < 128; i++) out.push_back(i < module.Order.size() ? module.Order[i] : 0);
     PutText(out, "M.K.", 4);
     for (const Pattern& pattern : module.Patterns) {

@@ -32,13 +32,14 @@ struct Module {
     std::vector<Sample> Samples;    // at most 31; slot k + 1 is Samples[k]
     std::vector<Pattern> Patterns;  // at most 64
     std::vector<uint8_t> Order;     // 1..128 entries
+    uint8_t Restart = 0x7F;         // the restart byte; 7Fh keeps older trackers' rules away
 };
 
 // Period of a note at finetune 0; octave 1..3, semitone 0 (C) .. 11 (B).
 uint16_t NotePeriod(int octave, int semitone);
 
 // The file image. Unlooped samples get loop start 0, loop length 1 word and their first
-// two bytes zeroed; empty slots loop length 1 and volume 0; the restart byte is 7Fh.
+// two bytes zeroed; empty slots loop length 1 and volume 0; the restart byte is 7Fh unless set.
 // These keep players from taking the file for an older tracker's.
 std::vector<uint8_t> WriteModule(const Module& module);
 bool SaveModule(const Module& module, const std::string& path);

@@ -156,8 +156,8 @@ bool HostTimeIsVirtual() { return Virtual; }
 
 uint64_t HostVirtualSamples(uint32_t rate) { return VirtualUnits * rate / (uint64_t(Fps) * 1000); }
 
-void HostCaptureAudioFormat(uint32_t) {}
-void HostCaptureAudio(const int16_t*, size_t) {}
+void HostCaptureAudioFormat(uint32_t, uint8_t, uint8_t) {}
+void HostCaptureAudio(const uint8_t*, size_t) {}
 bool HostCapturesAudio() { return false; }
 bool HostInteractive() { return false; }
 // The page brings its own data files: there is no folder to point the viewer at.
