@@ -262,7 +262,8 @@ static int Analyse(const std::string& dir, const std::string& module, const std:
     // its present returned. The X server's damage event comes as the present finishes:
     // the one nearest its return (within 3 ms) is the frame's time on screen.
     std::vector<double> shownAt(frames.size(), NAN);
-    size_t logged = 0, matched = 0, skipped = 0;
+    std::vector<bool> presented(frames.size(), false);
+    size_t logged = 0, matched = 0, skipped = 0, unchanged = 0;
     {
         std::ifstream in(dir + "/presents.txt");
         unsigned long long drawn, returned, origin = 0;
@@ -273,6 +274,7 @@ static int Analyse(const std::string& dir, const std::string& module, const std:
             double ms = double(drawn - origin) / 1e6;
             while (i < frames.size() && frames[i].Ms < ms - 0.002) i++;
             if (i == frames.size()) break;
+            presented[i] = true;
             while (j + 1 < presents.size() && presents[j + 1] <= double(returned)) j++;
             size_t near = j;
             if (j + 1 < presents.size() && std::fabs(presents[j + 1] - double(returned)) < std::fabs(presents[j] - double(returned)))
@@ -282,24 +284,34 @@ static int Analyse(const std::string& dir, const std::string& module, const std:
                 matched++;
             }
         }
-        // A frame not presented is seen with the next one that was.
-        for (size_t k = frames.size(); k-- > 0;)
-            if (std::isnan(shownAt[k]) && k + 1 < frames.size()) shownAt[k] = shownAt[k + 1], skipped++;
+        // A frame not presented is seen with the next one that was. One presented with
+        // no damage changed nothing on the screen (the program sends only changed rows):
+        // its picture cannot be timed.
+        for (size_t k = frames.size(); k-- > 0;) {
+            if (presented[k] && std::isnan(shownAt[k])) unchanged++;
+            if (!presented[k] && k + 1 < frames.size()) shownAt[k] = shownAt[k + 1], skipped++;
+        }
     }
     std::vector<double> seen;
-    size_t r = 0;
+    size_t r = 0, untimed = 0;
     for (size_t i = 1; i < frames.size(); i++) {
         if (frames[i].Position == frames[i - 1].Position && frames[i].Row == frames[i - 1].Row) continue;
         while (r < rows.size() && !(rows[r].Position == frames[i].Position && rows[r].Row == frames[i].Row)) r++;
-        if (r >= rows.size() || std::isnan(shownAt[i])) break;
+        if (r >= rows.size()) break;
+        if (std::isnan(shownAt[i])) {
+            untimed++;
+            r++;
+            continue;
+        }
         double heardAt = soundOrigin + double(rows[r].Sample + offset) * 1e9 / 44100;
         seen.push_back((shownAt[i] - heardAt) / 1e6);
         r++;
     }
     std::printf("stream found at recorded sample %zu (correlation %.6f, largest difference %.0f)\n", offset, bestScore, maxDiff);
     std::printf("frames %zu, damage events %zu, presents logged %zu, matched to a damage event %zu, "
-                "frames seen only with a later one %zu\n",
-                frames.size(), presents.size(), logged, matched, skipped);
+                "changing nothing on screen %zu, frames seen only with a later one %zu\n",
+                frames.size(), presents.size(), logged, matched, unchanged, skipped);
+    std::printf("rows whose first frame changed nothing on screen (not timed): %zu\n", untimed);
     std::printf("rows %zu: first frame on screen minus row heard, ms: median %.1f, p5 %.1f, p95 %.1f, min %.1f, max %.1f\n",
                 seen.size(), Percentile(seen, 0.5), Percentile(seen, 0.05), Percentile(seen, 0.95), Percentile(seen, 0.0),
                 Percentile(seen, 1.0));
