@@ -64,6 +64,7 @@ static uint64_t LeadIn;    // frames of silence before the first row
 static uint64_t TickEnd;
 static uint32_t TickEndFraction;
 static uint32_t TickTempo;  // of the latest tick
+static double TickFactor;   // the player's tempo factor now
 static uint64_t Produced;  // frames rendered since MusicPlay
 static uint64_t Given;     // frames handed on: to the device, the capture, or dropped
 static int16_t Pending[MaxTickFrames * 2];
@@ -220,7 +221,8 @@ static void ProduceChunk()
     // The player cuts a tick to whole frames, rate x 2.5 / tempo x factor rounded down:
     // this factor asks for the frames up to the tick's exact end, with half a frame to spare.
     xmp_context context = PlayingModule->Context;
-    xmp_set_tempo_factor(context, (double(want) + 0.5) * TickTempo / (Rate * 2.5));
+    double factor = (double(want) + 0.5) * TickTempo / (Rate * 2.5);
+    if (factor != TickFactor && xmp_set_tempo_factor(context, factor) == 0) TickFactor = factor;
     if (PlayTick(context, frame) != 0) return ProduceSilence(want);
     if (frame.bpm > 0) TickTempo = uint32_t(frame.bpm);
     if (frame.frame == 0) RecordRowStart(frame);
@@ -624,6 +626,7 @@ void MusicPlay(MusicModuleType* module, int)
     xmp_module_info info;
     xmp_get_module_info(module->Context, &info);
     TickTempo = info.mod->bpm > 0 ? uint32_t(info.mod->bpm) : 125;
+    TickFactor = 1;  // as a start leaves it
     RowStarts[0] = {0, 0, 6, 125, 0, module->FirstPattern, 0, 0};
     RowStartCount = 1;
     HaveRow = false;
