@@ -85,7 +85,6 @@ static uint32_t DeviceBufferFrames;
 static uint64_t CallbackNs, LastHeard;
 static bool CallbackSeen;
 
-
 // Moves TickEnd on by one tick of 2.5 / tempo seconds.
 static void AdvanceTickEnd(uint32_t tempo)
 {
@@ -177,7 +176,9 @@ static void FollowDelayedBreak(xmp_context context, const xmp_frame_info& frame)
     if (pattern >= mod->pat || frame.row >= mod->xxp[pattern]->rows) return;
     int delay = 0, jump = -1, breakRow = -1;
     for (int c = 0; c < mod->chn; c++) {
-        const xmp_event& e = mod->xxt[mod->xxp[pattern]->index[c]]->event[frame.row];
+        int t = mod->xxp[pattern]->index[c];
+        if (t < 0 || t >= mod->trk || frame.row >= mod->xxt[t]->rows) continue;
+        const xmp_event& e = mod->xxt[t]->event[frame.row];
         const uint8_t effects[2][2] = {{e.fxt, e.fxp}, {e.f2t, e.f2p}};
         for (const auto& [type, param] : effects) {
             if (type == 0x0E && (param >> 4) == 0x0E) delay = param & 0x0F;
