@@ -77,9 +77,9 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         }
 
         static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version"};
-        static const char* const Valued[] = {"--data",  "--fps",          "--seed",           "--frames",
-                                             "--record", "--trace",       "--press-key-at",   "--fail-allocation",
-                                             "--sound", "--rate",         "--output"};
+        static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
+                                             "--record", "--trace", "--press-key-at", "--fail-allocation",
+                                             "--sound",  "--rate",  "--output"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
