@@ -168,6 +168,7 @@ static void ProduceSilence(uint64_t frames)
 // the break's row (or row 0) of the jump's position (or the next one, 0 after the last).
 static void FollowDelayedBreak(xmp_context context, const xmp_frame_info& frame)
 {
+    if (frame.frame < frame.speed) return;  // the row's first pass: no delay is ending
     xmp_module_info info;
     xmp_get_module_info(context, &info);
     const xmp_module* mod = info.mod;
