@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "music/settings.h"
 #include "music_fixture.h"
+#include "platform/internal.h"
+#include "platform/launcher.h"
 
 static void WriteFile(const char* name, const std::vector<uint8_t>& bytes)
 {
@@ -52,4 +55,46 @@ TEST(MusicCapture, AudioLastsExactlyAsLongAsTheFrames)
     EXPECT_EQ(wav[34], 16);                     // 16-bit
     EXPECT_EQ(Le32(wav, 40), pictures * 630 * 4);  // data bytes: 630 frames of 4 bytes each
     EXPECT_EQ(wav.size(), 44 + pictures * 630 * 4);
+}
+
+// The sound keeps the clock's time: at 11025 Hz a tick is 220.5 samples, and the note
+// that starts the second position (65 rows of 120 ms in) is heard 7.8 s in, not 6 x 220
+// samples a row early. The track is in the output mode asked for: 8-bit mono.
+TEST(MusicCapture, NotesSoundAtTheirRowsExactTimeInTheOutputMode)
+{
+    EnterScratchDir();
+    modwriter::Module m = FixtureModule(2, {0, 1});
+    m.Patterns[0][0][0] = {};  // silence until position 1
+    ASSERT_TRUE(modwriter::SaveModule(m, "diger.mod"));
+    LauncherOptions options;
+    options.FramesDir = "out";
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    MusicSetDefaults();
+    MusicSettings.MixingRate = 11025;
+    MusicSettings.Bits = 8;
+    MusicSettings.Channels = 1;
+    MusicInit();
+    MusicModuleType* module = MusicLoadModule("diger.mod", &ModPlayer, nullptr);
+    uint64_t start = HostVirtualSamples(11025);
+    MusicPlay(module, 0);
+    Pause(8000);
+    MusicStop(module);
+    MusicFreeModule(module);
+    MusicClose();
+    ASSERT_TRUE(CaptureFinish(true, message)) << message;
+
+    std::ifstream in("out/audio.wav", std::ios::binary);
+    std::vector<uint8_t> wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(wav.size(), 44u + 11025 * 8);
+    EXPECT_EQ(Le32(wav, 24), 11025u);
+    EXPECT_EQ(wav[22], 1);  // mono
+    EXPECT_EQ(wav[34], 8);
+    size_t onset = 44;
+    while (onset < wav.size() && wav[onset] == 0x80) onset++;  // 8-bit silence
+    // 85995 samples after MusicPlay; the mixer ramps a new note in over a fraction of a
+    // millisecond, so it is heard up to half a millisecond later, never earlier.
+    int64_t late = int64_t(onset - 44 - start) - 11025 * 12 * 65 / 100;
+    EXPECT_GE(late, 0);
+    EXPECT_LE(late, 11025 / 2000);
 }

@@ -64,6 +64,7 @@ static uint64_t LeadIn;    // frames of silence before the first row
 static uint64_t TickEnd;
 static uint32_t TickEndFraction;
 static uint32_t TickTempo;  // of the latest tick
+static double TickFactor;   // the player's tempo factor now
 uint64_t Produced;  // frames rendered since MusicPlay
 uint64_t Given;     // frames handed on: to the device, the capture, or dropped
 static int16_t Pending[MaxTickFrames * 2];
@@ -79,7 +80,6 @@ constexpr int MaxModules = 8;
 static MusicModuleType* LoadedModules[MaxModules];
 
 static uint64_t PlayStartVirtual, PlayStartNs;
-
 
 // Moves TickEnd on by one tick of 2.5 / tempo seconds.
 static void AdvanceTickEnd(uint32_t tempo)
@@ -163,6 +163,7 @@ static void ProduceSilence(uint64_t frames)
 // the break's row (or row 0) of the jump's position (or the next one, 0 after the last).
 static void FollowDelayedBreak(xmp_context context, const xmp_frame_info& frame)
 {
+    if (frame.frame < frame.speed) return;  // the row's first pass: no delay is ending
     xmp_module_info info;
     xmp_get_module_info(context, &info);
     const xmp_module* mod = info.mod;
@@ -171,7 +172,9 @@ static void FollowDelayedBreak(xmp_context context, const xmp_frame_info& frame)
     if (pattern >= mod->pat || frame.row >= mod->xxp[pattern]->rows) return;
     int delay = 0, jump = -1, breakRow = -1;
     for (int c = 0; c < mod->chn; c++) {
-        const xmp_event& e = mod->xxt[mod->xxp[pattern]->index[c]]->event[frame.row];
+        int t = mod->xxp[pattern]->index[c];
+        if (t < 0 || t >= mod->trk || frame.row >= mod->xxt[t]->rows) continue;
+        const xmp_event& e = mod->xxt[t]->event[frame.row];
         const uint8_t effects[2][2] = {{e.fxt, e.fxp}, {e.f2t, e.f2p}};
         for (const auto& [type, param] : effects) {
             if (type == 0x0E && (param >> 4) == 0x0E) delay = param & 0x0F;
@@ -215,7 +218,8 @@ static void ProduceChunk()
     // The player cuts a tick to whole frames, rate x 2.5 / tempo x factor rounded down:
     // this factor asks for the frames up to the tick's exact end, with half a frame to spare.
     xmp_context context = PlayingModule->Context;
-    xmp_set_tempo_factor(context, (double(want) + 0.5) * TickTempo / (Rate * 2.5));
+    double factor = (double(want) + 0.5) * TickTempo / (Rate * 2.5);
+    if (factor != TickFactor && xmp_set_tempo_factor(context, factor) == 0) TickFactor = factor;
     if (PlayTick(context, frame) != 0) return ProduceSilence(want);
     if (frame.bpm > 0) TickTempo = uint32_t(frame.bpm);
     if (frame.frame == 0) RecordRowStart(frame);
@@ -565,6 +569,7 @@ void MusicPlay(MusicModuleType* module, int)
     xmp_module_info info;
     xmp_get_module_info(module->Context, &info);
     TickTempo = info.mod->bpm > 0 ? uint32_t(info.mod->bpm) : 125;
+    TickFactor = 1;  // as a start leaves it
     RowStarts[0] = {0, 0, 6, 125, 0, module->FirstPattern, 0, 0};
     RowStartCount = 1;
     HaveRow = false;
