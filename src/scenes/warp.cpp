@@ -52,6 +52,11 @@ void BuildWaveTable(uint8_t amplitude)
 // The second wave depends only on the column and the tile row, so a frame works each
 // out once rather than once for every screen row that shows it.
 static uint8_t BentTile[64][320];
+// The wave table laid out one and a bit times over, so that 320 entries from any start
+// read straight on without wrapping.
+static int16_t WaveRun[256 + 320];
+// The tile row each column of one screen row shows.
+static uint8_t TileRowOf[320];
 
 void WarpPicture()
 {
@@ -59,19 +64,20 @@ void WarpPicture()
     const uint8_t* const tile = VScreen2;
     uint8_t* const picture = VScreen1;
     const uint8_t phaseA = WarpPhaseA, phaseB = WarpPhaseB;
+    for (int i = 0; i < 256 + 320; i++) WaveRun[i] = WaveTable[i & 255];
     for (uint16_t sy = 0; sy <= 63; sy++) {
+        const int16_t* wave = WaveRun + uint8_t(sy / 2 + 192 + phaseB);
         for (uint16_t x = 0; x <= 319; x++) {
-            uint16_t sx = uint16_t(WaveTable[uint8_t(x + sy / 2 + 192 + phaseB)] + x) & 63;
+            uint16_t sx = uint16_t(wave[x] + x) & 63;
             BentTile[sy][x] = tile[RowOffset[sy] + sx];
         }
     }
     for (uint16_t y = 0; y <= 199; y++) {
+        // The low bits of the sum: a wave pulling above the tile wraps to its bottom.
+        const int16_t* wave = WaveRun + uint8_t(y + phaseA);
+        for (uint16_t x = 0; x <= 319; x++) TileRowOf[x] = uint8_t(uint16_t(wave[x] + y) & 63);
         uint8_t* row = picture + RowOffset[y];
-        for (uint16_t x = 0; x <= 319; x++) {
-            // The low bits of the sum: a wave pulling above the tile wraps to its bottom.
-            uint16_t sy = uint16_t(WaveTable[uint8_t(x + y + phaseA)] + y) & 63;
-            row[x] = BentTile[sy][x];
-        }
+        for (uint16_t x = 0; x <= 319; x++) row[x] = BentTile[TileRowOf[x]][x];
     }
 }
 
