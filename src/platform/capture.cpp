@@ -415,6 +415,18 @@ bool FramesSinkOpen(const std::string& dir, const std::string& shownAs, std::str
     return true;
 }
 
+// Lets the workers finish what is queued, then ends them.
+static void StopWorkers()
+{
+    {
+        std::lock_guard<std::mutex> lock(FramesLock);
+        FramesClosing = true;
+    }
+    FrameQueued.notify_all();
+    for (uint32_t i = 0; i < WorkerCount; i++) PngWorkers[i].join();
+    WorkerCount = 0;
+}
+
 bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error)
 {
     if (FramesDir.empty()) return true;
@@ -422,6 +434,9 @@ bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& er
     FrameSlot& slot = Slots[FramesQueued % SlotCount];
     SlotFreed.wait(lock, [&] { return !slot.InUse || FirstFailed != 0; });
     if (FirstFailed != 0) {
+        // A frame before it may still fail; the report names the first.
+        lock.unlock();
+        StopWorkers();
         error = FailedError;
         FailureReported = true;
         return false;
@@ -445,13 +460,7 @@ bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& er
 static bool FramesSinkFinish(std::string& error)
 {
     if (FramesDir.empty() || !Slots) return true;
-    {
-        std::lock_guard<std::mutex> lock(FramesLock);
-        FramesClosing = true;
-    }
-    FrameQueued.notify_all();
-    for (uint32_t i = 0; i < WorkerCount; i++) PngWorkers[i].join();
-    WorkerCount = 0;
+    StopWorkers();
     // Frames after a failed one are at most a ring behind it, so each is still the last
     // its slot carried.
     for (uint32_t i = 0; i < SlotCount && FirstFailed != 0; i++)
