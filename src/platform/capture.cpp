@@ -348,7 +348,9 @@ static void FrameWorker()
 {
     // Quit requests are the show's to take.
     sigset_t signals;
-    sigfillset(&signals);
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::vector<uint8_t> png;
     std::unique_lock<std::mutex> lock(FramesLock);
@@ -429,7 +431,7 @@ static void StopWorkers()
 
 bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error)
 {
-    if (FramesDir.empty()) return true;
+    if (FramesDir.empty() || !Slots) return true;
     std::unique_lock<std::mutex> lock(FramesLock);
     FrameSlot& slot = Slots[FramesQueued % SlotCount];
     SlotFreed.wait(lock, [&] { return !slot.InUse || FirstFailed != 0; });
@@ -445,7 +447,8 @@ bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& er
     lock.unlock();
     slot.Frame.Width = frame.Width;
     slot.Frame.Height = frame.Height;
-    std::memcpy(slot.Frame.Pixels, frame.Pixels, size_t(frame.Width) * frame.Height);
+    size_t pixels = size_t(frame.Width) * frame.Height;
+    std::memcpy(slot.Frame.Pixels, frame.Pixels, pixels < sizeof frame.Pixels ? pixels : sizeof frame.Pixels);
     std::memcpy(slot.Frame.Palette, frame.Palette, sizeof frame.Palette);
     slot.Number = number;
     lock.lock();
