@@ -35,6 +35,17 @@ static void SetDac(uint8_t index, uint8_t r, uint8_t g, uint8_t b)
     PortOut(0x3C9, b);
 }
 
+// Files may grow to `bytes` and no further: a write past it fails with EFBIG, as a full
+// disk fails with ENOSPC, instead of ending the process.
+static void LimitFileSize(rlim_t bytes)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 TEST(FramesSink, PngsCarryTheExactIndicesAndTheDacPalette)
 {
     std::string dir = EnterScratchDir();
@@ -102,6 +113,38 @@ TEST(FramesSink, AFrameThatCannotBeWrittenEndsTheRun)
         "benice: incomplete frame set in out: 1 frame, no audio.wav, 0.0 MB\n$");
     // The frames written after the failed one are gone; the directory in its way stays.
     EXPECT_EQ(ListDir(dir + "/out"), (std::vector<std::string>{"frame-000001.png", "frame-000002.png"}));
+}
+
+// Frames finish out of order: a later frame that fails first must not hide an earlier
+// failure that is still being written.
+TEST(FramesSink, TheReportNamesTheFirstFrameThatFailed)
+{
+    std::string dir = EnterScratchDir();
+    EXPECT_EXIT(
+        {
+            LimitFileSize(16384);
+            LauncherOptions options;
+            options.FramesDir = "out";
+            std::string message;
+            if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+            // Frame 2 takes its time and fails on writing; the frames after it fail at once.
+            for (int n = 3; n <= 40; n++) {
+                char name[32];
+                std::snprintf(name, sizeof name, "out/frame-%06d.png", n);
+                mkdir(name, 0755);
+            }
+            BiosSetMode13h();
+            uint32_t noise = 1;
+            for (uint32_t n = 1; n <= 40; n++) {
+                for (uint32_t i = 0; i < 64000; i++)
+                    VgaMemory[i] = n == 2 ? uint8_t((noise = noise * 1664525u + 1013904223u) >> 24) : 0;
+                KeyWaiting();
+            }
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        "^benice: cannot write \".*/out/frame-000002.png\": File too large\n"
+        "benice: incomplete frame set in out: 1 frame, no audio.wav, 0.0 MB\n$");
 }
 
 TEST(FramesSink, EveryFrameOfALongRunHoldsItsOwnPicture)
@@ -190,17 +233,6 @@ TEST(FramesSink, AudioWavHoldsWhatWasCaptured)
     EXPECT_EQ(le(34, 2), 16u);
     EXPECT_EQ(le(40, 4), 20000u);
     EXPECT_EQ(0, std::memcmp(wav.data() + 44, samples.data(), 20000));
-}
-
-// Files may grow to `bytes` and no further: a write past it fails with EFBIG, as a full
-// disk fails with ENOSPC, instead of ending the process.
-static void LimitFileSize(rlim_t bytes)
-{
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit;
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 static uint32_t LittleEndian(const std::string& bytes, size_t at)

@@ -354,7 +354,9 @@ static void FrameWorker()
 {
     // Quit requests are the show's to take.
     sigset_t signals;
-    sigfillset(&signals);
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::vector<uint8_t> png;
     std::unique_lock<std::mutex> lock(FramesLock);
@@ -421,13 +423,28 @@ bool FramesSinkOpen(const std::string& dir, const std::string& shownAs, std::str
     return true;
 }
 
+// Lets the workers finish what is queued, then ends them.
+static void StopWorkers()
+{
+    {
+        std::lock_guard<std::mutex> lock(FramesLock);
+        FramesClosing = true;
+    }
+    FrameQueued.notify_all();
+    for (uint32_t i = 0; i < WorkerCount; i++) PngWorkers[i].join();
+    WorkerCount = 0;
+}
+
 bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error)
 {
-    if (FramesDir.empty()) return true;
+    if (FramesDir.empty() || !Slots) return true;
     std::unique_lock<std::mutex> lock(FramesLock);
     FrameSlot& slot = Slots[FramesQueued % SlotCount];
     SlotFreed.wait(lock, [&] { return !slot.InUse || FirstFailed != 0; });
     if (FirstFailed != 0) {
+        // A frame before it may still fail; the report names the first.
+        lock.unlock();
+        StopWorkers();
         error = FailedError;
         FailureReported = true;
         return false;
@@ -436,7 +453,8 @@ bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& er
     lock.unlock();
     slot.Frame.Width = frame.Width;
     slot.Frame.Height = frame.Height;
-    std::memcpy(slot.Frame.Pixels, frame.Pixels, size_t(frame.Width) * frame.Height);
+    size_t pixels = size_t(frame.Width) * frame.Height;
+    std::memcpy(slot.Frame.Pixels, frame.Pixels, pixels < sizeof frame.Pixels ? pixels : sizeof frame.Pixels);
     std::memcpy(slot.Frame.Palette, frame.Palette, sizeof frame.Palette);
     slot.Number = number;
     lock.lock();
@@ -451,13 +469,7 @@ bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& er
 static bool FramesSinkFinish(std::string& error)
 {
     if (FramesDir.empty() || !Slots) return true;
-    {
-        std::lock_guard<std::mutex> lock(FramesLock);
-        FramesClosing = true;
-    }
-    FrameQueued.notify_all();
-    for (uint32_t i = 0; i < WorkerCount; i++) PngWorkers[i].join();
-    WorkerCount = 0;
+    StopWorkers();
     // Frames after a failed one are at most a ring behind it, so each is still the last
     // its slot carried.
     for (uint32_t i = 0; i < SlotCount && FirstFailed != 0; i++)
