@@ -272,7 +272,9 @@ std::string RecordContainer(const std::string& file)
     return ext == "mp4" || ext == "mkv" || ext == "webm" ? ext : "";
 }
 
-int32_t RecordDefaultCrf(const std::string& container) { return container == "webm" ? 40 : 23; }
+// Chosen by measurement (bench/record-settings.sh); the mkv keeps more, being the one
+// that keeps full colour.
+int32_t RecordDefaultCrf(const std::string& container) { return container == "webm" ? 40 : container == "mkv" ? 23 : 26; }
 
 std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audioRate, const std::string& output)
 {
@@ -296,7 +298,7 @@ std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audio
         std::string size = std::to_string(s.Width) + ":" + std::to_string(s.Height);
         a.insert(a.end(), {"-vf", "scale=" + size + ":flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"});
         if (s.Container == "webm")
-            a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+            a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1",
                                "-crf", crf, "-b:v", "0", "-g", "350"});
         else
             a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", crf});
