@@ -449,11 +449,11 @@ TEST(Record, FfmpegArgumentVectors)
         {"mp4", crf,
          {{"-c:v", "libx264"}, {"-crf", "17"}, {"-pix_fmt", "yuv420p"}, {"-vf", scaled}, tags, {"-c:a", "aac"},
           {"-movflags", "+faststart"}, {"-f", "mp4", "o"}},
-         {{"-crf", "23"}}},
+         {{"-crf", "26"}}},
         {"mp4 2880x2160", big,
-         {{"-vf", "scale=2880:2160:flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"}, {"-crf", "23"}}, {}},
+         {{"-vf", "scale=2880:2160:flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"}, {"-crf", "26"}}, {}},
         {"mkv keeps 4:4:4", mkv,
-         {{"-c:v", "libx264"}, {"-pix_fmt", "yuv444p"}, {"-vf", scaled}, tags, {"-c:a", "flac"}, {"-f", "matroska", "o"}},
+         {{"-c:v", "libx264"}, {"-crf", "23"}, {"-pix_fmt", "yuv444p"}, {"-vf", scaled}, tags, {"-c:a", "flac"}, {"-f", "matroska", "o"}},
          {{"-movflags"}}},
         {"webm", webm,
          {{"-c:v", "libvpx-vp9"}, {"-crf", "60"}, {"-b:v", "0"}, {"-pix_fmt", "yuv420p"}, tags,
@@ -657,8 +657,14 @@ TEST(Record, StaleWorkFilesOfKilledRunsAreRemoved)
     pid_t dead = fork();
     if (dead == 0) std::_Exit(0);
     waitpid(dead, nullptr, 0);
-    std::string d = std::to_string(dead), live = std::to_string(getppid());
-    std::vector<std::string> stale = {".show.mp4." + d + ".partial", ".show.mp4." + d + ".video", ".show.mp4." + d + ".wav"};
+    // Killed but not yet waited for by its parent: gone as well.
+    pid_t zombie = fork();
+    if (zombie == 0) std::_Exit(0);
+    for (int i = 0; i < 100 && ReadFile("/proc/" + std::to_string(zombie) + "/stat").find(") Z ") == std::string::npos; i++)
+        usleep(10000);
+    std::string d = std::to_string(dead), z = std::to_string(zombie), live = std::to_string(getppid());
+    std::vector<std::string> stale = {".show.mp4." + d + ".partial", ".show.mp4." + d + ".video", ".show.mp4." + d + ".wav",
+                                      ".show.mp4." + z + ".partial"};
     std::vector<std::string> kept = {".show.mp4." + live + ".partial", ".other.mp4." + d + ".partial",
                                      ".show.mp4." + d + ".txt", ".show.mp4.x" + d + ".partial", "show.mp4." + d + ".partial",
                                      ".show.mp4." + d};
@@ -675,6 +681,7 @@ TEST(Record, StaleWorkFilesOfKilledRunsAreRemoved)
     std::string error;
     EXPECT_TRUE(CaptureFinish(false, error));
     EXPECT_FALSE(FileExists(".show.mp4." + std::to_string(getpid()) + ".partial"));
+    waitpid(zombie, nullptr, 0);
 }
 
 // Saturated colours in big blocks, where a wrong conversion matrix shows most: frames of

@@ -542,7 +542,9 @@ std::string RecordContainer(const std::string& file)
     return ext == "mp4" || ext == "mkv" || ext == "webm" ? ext : "";
 }
 
-int32_t RecordDefaultCrf(const std::string& container) { return container == "webm" ? 40 : 23; }
+// Chosen by measurement (bench/record-settings.sh); the mkv keeps more, being the one
+// that keeps full colour.
+int32_t RecordDefaultCrf(const std::string& container) { return container == "webm" ? 40 : container == "mkv" ? 23 : 26; }
 
 std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audioRate, const std::string& output)
 {
@@ -567,7 +569,7 @@ std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audio
         std::string size = std::to_string(s.Width) + ":" + std::to_string(s.Height);
         a.insert(a.end(), {"-vf", "scale=" + size + ":flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"});
         if (s.Container == "webm")
-            a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1",
+            a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1",
                                "-crf", crf, "-b:v", "0", "-g", "350"});
         else
             a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", crf});
@@ -799,6 +801,22 @@ static bool StartEncoder()
     return true;
 }
 
+// A killed process that its parent has not yet waited for is gone all the same.
+static bool ProcessLives(pid_t pid)
+{
+    if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return true;
+    char state = 0;
+    // pid (name) state ...: the name may hold spaces and parentheses, so read past the last ')'.
+    char line[512];
+    size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    line[n] = 0;
+    if (const char* close = std::strrchr(line, ')')) state = close[1] == ' ' ? close[2] : 0;
+    return state != 'Z';
+}
+
 // Work files of a run that was killed: `.NAME.PID.SUFFIX` beside the file, whose process
 // is gone. Those of a live run are left alone.
 static void RemoveStaleWorkFiles(const std::string& dir, const std::string& base)
@@ -816,7 +834,7 @@ static void RemoveStaleWorkFiles(const std::string& dir, const std::string& base
         if (number.find_first_not_of("0123456789") != std::string::npos) continue;
         if (suffix != "partial" && suffix != "video" && suffix != "wav") continue;
         pid_t pid = pid_t(std::atol(number.c_str()));
-        if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (pid <= 0 || pid == getpid() || ProcessLives(pid)) continue;
         unlink((dir + "/" + name).c_str());
     }
     closedir(d);
