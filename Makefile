@@ -8,7 +8,7 @@ ARGS       ?=
 # Debian packages the build, the tests and the tools need.
 PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev libxdamage-dev \
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
-           ffmpeg sox xvfb xauth libopenmpt-dev python3
+           ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils
 
 .PHONY: all deps build run test bench assets listen contact-sheet sanitize fuzz install clean \
         web web-deps web-serve web-test
