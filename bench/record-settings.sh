@@ -35,9 +35,7 @@ medpsnr23    |mp4 |bt709|-c:v libx264 -preset medium -tune psnr -crf 23 -pix_fmt
 med25        |mp4 |bt709|-c:v libx264 -preset medium -crf 25 -pix_fmt yuv420p
 medpsnr26    |mp4 |bt709|-c:v libx264 -preset medium -tune psnr -crf 26 -pix_fmt yuv420p
 slow26       |mp4 |bt709|-c:v libx264 -preset slow -crf 26 -pix_fmt yuv420p
-wtoday       |webm|bt601|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 32 -b:v 0 -pix_fmt yuv420p
 wrt8-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
-wrt8-46      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 46 -b:v 0 -g 350 -pix_fmt yuv420p
 wgood5-40    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
 '
 
