@@ -48,13 +48,13 @@ fi
 # picture through YUV with the BT.601 matrix whatever it is asked for, and under
 # -reinit_filter 0 only a converter that re-evaluates its size at every frame (eval=frame)
 # follows the change between 200 and 400 lines instead of resampling to the first size.
-# Frames are paired by their number: Matroska keeps whole milliseconds, and paired by
-# those rounded times a frame would be compared with its neighbour.
+# Frames are paired by their number, in a time base of whole frames: Matroska keeps
+# whole milliseconds, and paired by those a frame would be compared with its neighbour.
 measure() {
     local video=$1 matrix=$2 log=$3
     ffmpeg -hide_banner -nostdin -nostats -threads "$THREADS" -i "$video" \
         -reinit_filter 0 -framerate 70 -i "$FRAMES/frame-%06d.png" \
-        -filter_complex "[0:v]setpts=N/(70*TB),format=yuv444p,split[d1][d2];[1:v]setpts=N/(70*TB),scale=w=iw:h=ih:eval=frame,format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
+        -filter_complex "[0:v]settb=1/70,setpts=N,format=yuv444p,split[d1][d2];[1:v]settb=1/70,setpts=N,scale=w=iw:h=ih:eval=frame,format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
         -f null - 2>>"$log"
 }
 
