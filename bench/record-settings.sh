@@ -35,9 +35,7 @@ medpsnr23    |mp4 |bt709|-c:v libx264 -preset medium -tune psnr -crf 23 -pix_fmt
 med25        |mp4 |bt709|-c:v libx264 -preset medium -crf 25 -pix_fmt yuv420p
 medpsnr26    |mp4 |bt709|-c:v libx264 -preset medium -tune psnr -crf 26 -pix_fmt yuv420p
 slow26       |mp4 |bt709|-c:v libx264 -preset slow -crf 26 -pix_fmt yuv420p
-wtoday       |webm|bt601|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 32 -b:v 0 -pix_fmt yuv420p
 wrt8-40      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
-wrt8-46      |webm|bt709|-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 46 -b:v 0 -g 350 -pix_fmt yuv420p
 wgood5-40    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -crf 40 -b:v 0 -g 350 -pix_fmt yuv420p
 '
 
@@ -50,11 +48,13 @@ fi
 # picture through YUV with the BT.601 matrix whatever it is asked for, and under
 # -reinit_filter 0 only a converter that re-evaluates its size at every frame (eval=frame)
 # follows the change between 200 and 400 lines instead of resampling to the first size.
+# Frames are paired by their number, in a time base of whole frames: Matroska keeps
+# whole milliseconds, and paired by those a frame would be compared with its neighbour.
 measure() {
     local video=$1 matrix=$2 log=$3
     ffmpeg -hide_banner -nostdin -nostats -threads "$THREADS" -i "$video" \
         -reinit_filter 0 -framerate 70 -i "$FRAMES/frame-%06d.png" \
-        -filter_complex "[0:v]format=yuv444p,split[d1][d2];[1:v]scale=w=iw:h=ih:eval=frame,format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
+        -filter_complex "[0:v]settb=1/70,setpts=N,format=yuv444p,split[d1][d2];[1:v]settb=1/70,setpts=N,scale=w=iw:h=ih:eval=frame,format=rgb24,scale=1600:1200:flags=neighbor:out_color_matrix=$matrix:out_range=tv,format=yuv444p,split[r1][r2];[d1][r1]psnr=shortest=1;[d2][r2]ssim=shortest=1" \
         -f null - 2>>"$log"
 }
 

@@ -542,25 +542,50 @@ std::string RecordContainer(const std::string& file)
     return ext == "mp4" || ext == "mkv" || ext == "webm" ? ext : "";
 }
 
-// Chosen by measurement (bench/record-settings.sh); the mkv keeps more, being the one
-// that keeps full colour.
-int32_t RecordDefaultCrf(const std::string& container) { return container == "webm" ? 40 : container == "mkv" ? 23 : 26; }
+// What each container gets, chosen by measurement (bench/record-settings.sh). The PSNR
+// tune gives the mp4 1.5 dB more than the default tune at the same rate factor; the mkv
+// keeps full colour resolution, since the logo's one-line colour cells do not survive
+// 4:2:0.
+struct RecordFormat {
+    const char* Container;
+    std::vector<std::string> Video;
+    int32_t Crf;
+    const char* PixelFormat;
+    std::vector<std::string> Audio, Muxer;
+};
+static const RecordFormat RecordFormats[] = {
+    {"mp4", {"-c:v", "libx264", "-preset", "medium", "-tune", "psnr"}, 23, "yuv420p",
+     {"-c:a", "aac", "-b:a", "192k"}, {"-movflags", "+faststart", "-f", "mp4"}},
+    {"mkv", {"-c:v", "libx264", "-preset", "medium"}, 23, "yuv444p", {"-c:a", "flac"}, {"-f", "matroska"}},
+    {"webm", {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1", "-b:v", "0", "-g", "350"}, 40,
+     "yuv420p", {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"}, {"-f", "webm"}},  // Opus has no 44.1 kHz
+};
+
+static const RecordFormat& FormatOf(const std::string& container)
+{
+    for (const RecordFormat& f : RecordFormats)
+        if (container == f.Container) return f;
+    return RecordFormats[0];
+}
+
+int32_t RecordDefaultCrf(const std::string& container) { return FormatOf(container).Crf; }
 
 std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audioRate, const std::string& output)
 {
+    const RecordFormat& format = FormatOf(s.Container);
     // The inputs are raw with their formats given: ffmpeg is not to wait for seconds of
     // one before it reads the other.
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
-                                  "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                  "-video_size", "320x400", "-framerate", std::to_string(s.Fps), "-i", "pipe:0"};
+                                  "-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0",
+                                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", "320x400",
+                                  "-framerate", std::to_string(s.Fps), "-i", "pipe:0"};
     if (audioRate)
-        a.insert(a.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0", "-f", s.AudioBits == 8 ? "u8" : "s16le", "-ar", std::to_string(audioRate),
-                           "-ac", std::to_string(s.AudioChannels),
-                           "-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"});
-    std::string crf = std::to_string(s.Crf >= 0 ? s.Crf : RecordDefaultCrf(s.Container));
+        a.insert(a.end(), {"-thread_queue_size", "64", "-probesize", "32", "-analyzeduration", "0",
+                           "-f", s.AudioBits == 8 ? "u8" : "s16le", "-ar", std::to_string(audioRate),
+                           "-ac", std::to_string(s.AudioChannels), "-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"});
     if (s.Lossless) {
         // The picture as it is: RGB at 320x400, shown 4:3 (each pixel 5:3). Lossless H.264
-        // predicts from earlier frames and is a quarter the size of an intra-only codec.
+        // predicts from earlier frames and is two thirds the size of an intra-only codec.
         a.insert(a.end(), {"-c:v", "libx264rgb", "-qp", "0", "-preset", "medium", "-pix_fmt", "rgb24",
                            "-aspect", "4:3", "-color_primaries", "bt709", "-color_trc", "iec61966-2-1",
                            "-colorspace", "rgb", "-color_range", "pc"});
@@ -568,25 +593,14 @@ std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audio
         // Whole pixels, converted with the matrix the stream is tagged with.
         std::string size = std::to_string(s.Width) + ":" + std::to_string(s.Height);
         a.insert(a.end(), {"-vf", "scale=" + size + ":flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"});
-        if (s.Container == "webm")
-            a.insert(a.end(), {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1",
-                               "-crf", crf, "-b:v", "0", "-g", "350"});
-        else
-            a.insert(a.end(), {"-c:v", "libx264", "-preset", "medium", "-crf", crf});
-        // The one-line colour cells of the logo need full colour resolution; mkv keeps it.
-        a.insert(a.end(), {"-pix_fmt", s.Container == "mkv" ? "yuv444p" : "yuv420p", "-color_primaries", "bt709",
-                           "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv"});
+        a.insert(a.end(), format.Video.begin(), format.Video.end());
+        a.insert(a.end(), {"-crf", std::to_string(s.Crf >= 0 ? s.Crf : format.Crf), "-pix_fmt", format.PixelFormat,
+                           "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
+                           "-color_range", "tv"});
     }
-    if (audioRate) {
-        if (s.Container == "webm")
-            a.insert(a.end(), {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"});  // Opus has no 44.1 kHz
-        else if (s.Container == "mkv")
-            a.insert(a.end(), {"-c:a", "flac"});
-        else
-            a.insert(a.end(), {"-c:a", "aac", "-b:a", "192k"});
-    }
-    if (s.Container == "mp4") a.insert(a.end(), {"-movflags", "+faststart"});
-    a.insert(a.end(), {"-f", s.Container == "mkv" ? "matroska" : s.Container, output});
+    if (audioRate) a.insert(a.end(), format.Audio.begin(), format.Audio.end());
+    a.insert(a.end(), format.Muxer.begin(), format.Muxer.end());
+    a.push_back(output);
     return a;
 }
 
