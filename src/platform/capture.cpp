@@ -545,7 +545,7 @@ std::string RecordContainer(const std::string& file)
 // What each container gets, chosen by measurement (bench/record-settings.sh). The PSNR
 // tune gives the mp4 1.5 dB more than the default tune at the same rate factor; the mkv
 // keeps full colour resolution, since the logo's one-line colour cells do not survive
-// 4:2:0.
+// 4:2:0; VP9's good deadline took three times the mp4's time, the realtime one half.
 struct RecordFormat {
     const char* Container;
     std::vector<std::string> Video;
@@ -557,7 +557,7 @@ static const RecordFormat RecordFormats[] = {
     {"mp4", {"-c:v", "libx264", "-preset", "medium", "-tune", "psnr"}, 23, "yuv420p",
      {"-c:a", "aac", "-b:a", "192k"}, {"-movflags", "+faststart", "-f", "mp4"}},
     {"mkv", {"-c:v", "libx264", "-preset", "medium"}, 23, "yuv444p", {"-c:a", "flac"}, {"-f", "matroska"}},
-    {"webm", {"-c:v", "libvpx-vp9", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1", "-b:v", "0", "-g", "350"}, 40,
+    {"webm", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-b:v", "0", "-g", "350"}, 40,
      "yuv420p", {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"}, {"-f", "webm"}},  // Opus has no 44.1 kHz
 };
 
