@@ -935,12 +935,9 @@ bool RecordSinkStopped() { return RecordFailure == "stopped"; }
 
 std::string FormatWrittenLine(const std::string& path, uint64_t bytes, uint64_t frames, uint32_t fps)
 {
-    uint64_t centiseconds = fps ? frames * 100 / fps : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, ": %.1f MB, %llu:%02llu.%02llu, %llu frames", double(bytes) / 1e6,
-                  (unsigned long long)(centiseconds / 6000), (unsigned long long)(centiseconds / 100 % 60),
-                  (unsigned long long)(centiseconds % 100), (unsigned long long)frames);
-    return "wrote " + path + text;
+    char size[32];
+    std::snprintf(size, sizeof size, ": %.1f MB, ", double(bytes) / 1e6);
+    return "wrote " + path + size + Minutes(fps ? frames * 1000 / fps : 0) + ", " + std::to_string(frames) + " frames";
 }
 
 // A successful run hands the encoder the rest and renames its file; any other exit stops
