@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host.h"
@@ -44,6 +45,29 @@ static void LimitFileSize(rlim_t bytes)
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The frames directory is made before the logs are opened, so the logs may go into it.
+TEST(FramesSink, TheTraceAndChecksumsMayGoIntoTheFramesDirectory)
+{
+    std::string dir = EnterScratchDir();
+    EXPECT_EXIT(
+        {
+            LauncherOptions options;
+            options.FramesDir = "out";
+            options.TraceFile = "out/t.csv";
+            options.ChecksumsFile = "out/c.csv";
+            std::string message;
+            if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+            BiosSetMode13h();
+            KeyWaiting();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadFile(dir + "/out/t.csv"), "frame,time_ms,scene,position,row\n1,0.000,,0,0\n");
+    std::string checksums = ReadFile(dir + "/out/c.csv");
+    EXPECT_EQ(checksums.substr(0, checksums.find('\n') + 1), "frame,time_ms,scene,position,row,pixels_crc,dac_crc\n");
+    EXPECT_EQ(std::count(checksums.begin(), checksums.end(), '\n'), 2);
 }
 
 TEST(FramesSink, PngsCarryTheExactIndicesAndTheDacPalette)

@@ -394,6 +394,21 @@ std::string ScreenshotDirectory;
 // Whatever runs out of memory, in our code or a library's, ends as a 64000-byte block does.
 [[noreturn]] static void OutOfMemory() { RunTimeError(203, "out of memory"); }
 
+// A per-frame log named on the command line, with its header line; none when `path` is empty.
+static bool OpenLog(FILE*& file, std::string& shownPath, const std::string& path, const char* what,
+                    const char* header, std::string& message)
+{
+    if (path.empty()) return true;
+    shownPath = path;
+    file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        message = "benice: " + WriteError(what, path, errno) + "\n";
+        return false;
+    }
+    std::fputs(header, file);
+    return true;
+}
+
 int ConfigureMachine(const LauncherOptions& options, std::string& message)
 {
     std::set_new_handler(OutOfMemory);
@@ -429,24 +444,6 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     if (options.Headless || !frames.empty() || !record.empty()) HostBeginVirtual(options.Fps);
     if (PressKeyAt == 0) KeyPressed = true;
 
-    if (!trace.empty()) {
-        TracePath = trace;
-        Trace = std::fopen(trace.c_str(), "w");
-        if (!Trace) {
-            message = "benice: cannot write the trace \"" + trace + "\": " + std::strerror(errno) + "\n";
-            return 1;
-        }
-        std::fputs("frame,time_ms,scene,position,row\n", Trace);
-    }
-    if (!checksums.empty()) {
-        ChecksumsPath = checksums;
-        Checksums = std::fopen(checksums.c_str(), "w");
-        if (!Checksums) {
-            message = "benice: cannot write the checksums \"" + checksums + "\": " + std::strerror(errno) + "\n";
-            return 1;
-        }
-        std::fputs("frame,time_ms,scene,position,row,pixels_crc,dac_crc\n", Checksums);
-    }
     on_exit(AtExit, nullptr);
     if (!frames.empty() && !FramesSinkOpen(frames, options.FramesDir, message)) {
         message = "benice: " + message + "\n";
@@ -466,6 +463,11 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
             return 1;
         }
     }
+    // After the frames directory is made, so that a trace may go into it.
+    if (!OpenLog(Trace, TracePath, trace, "trace", "frame,time_ms,scene,position,row\n", message) ||
+        !OpenLog(Checksums, ChecksumsPath, checksums, "checksums",
+                 "frame,time_ms,scene,position,row,pixels_crc,dac_crc\n", message))
+        return 1;
     Capturing = !frames.empty() || !record.empty();
     Progress = Capturing && isatty(STDERR_FILENO);
     LiveOrigin = HostSteadyNanoseconds();
