@@ -47,6 +47,14 @@ static void LimitFileSize(rlim_t bytes)
     setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+// The machine of a `--frames out` run: -1 when it is up, as ConfigureMachine says.
+static int ConfigureFramesRun(std::string& message)
+{
+    LauncherOptions options;
+    options.FramesDir = "out";
+    return ConfigureMachine(options, message);
+}
+
 // The frames directory is made before the logs are opened, so the logs may go into it.
 TEST(FramesSink, TheTraceAndChecksumsMayGoIntoTheFramesDirectory)
 {
@@ -73,10 +81,8 @@ TEST(FramesSink, TheTraceAndChecksumsMayGoIntoTheFramesDirectory)
 TEST(FramesSink, PngsCarryTheExactIndicesAndTheDacPalette)
 {
     std::string dir = EnterScratchDir();
-    LauncherOptions options;
-    options.FramesDir = "out";
     std::string message;
-    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    ASSERT_EQ(ConfigureFramesRun(message), -1) << message;
 
     BiosSetMode13h();
     for (uint32_t i = 0; i < 64000; i++) VgaMemory[i] = uint8_t(i % 253);
@@ -121,10 +127,8 @@ TEST(FramesSink, AFrameThatCannotBeWrittenEndsTheRun)
     std::string dir = EnterScratchDir();
     EXPECT_EXIT(
         {
-            LauncherOptions options;
-            options.FramesDir = "out";
             std::string message;
-            if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+            if (ConfigureFramesRun(message) != -1) std::_Exit(10);
             mkdir("out/frame-000002.png", 0755);  // taken by a directory
             BiosSetMode13h();
             // Frames are written behind the show: the failure may be seen frames later,
@@ -147,10 +151,8 @@ TEST(FramesSink, TheReportNamesTheFirstFrameThatFailed)
     EXPECT_EXIT(
         {
             LimitFileSize(16384);
-            LauncherOptions options;
-            options.FramesDir = "out";
             std::string message;
-            if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+            if (ConfigureFramesRun(message) != -1) std::_Exit(10);
             // Frame 2 takes its time and fails on writing; the frames after it fail at once.
             for (int n = 3; n <= 40; n++) {
                 char name[32];
@@ -174,10 +176,8 @@ TEST(FramesSink, TheReportNamesTheFirstFrameThatFailed)
 TEST(FramesSink, EveryFrameOfALongRunHoldsItsOwnPicture)
 {
     std::string dir = EnterScratchDir();
-    LauncherOptions options;
-    options.FramesDir = "out";
     std::string message;
-    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    ASSERT_EQ(ConfigureFramesRun(message), -1) << message;
     BiosSetMode13h();
     const uint32_t frames = 300;
     for (uint32_t n = 1; n <= frames; n++) {
@@ -228,10 +228,8 @@ TEST(FramesSink, ACompleteSetEndsWithOneLineSayingWhatWasWritten)
 TEST(FramesSink, AudioWavHoldsWhatWasCaptured)
 {
     std::string dir = EnterScratchDir();
-    LauncherOptions options;
-    options.FramesDir = "out";
     std::string message;
-    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    ASSERT_EQ(ConfigureFramesRun(message), -1) << message;
     ASSERT_TRUE(HostCapturesAudio());
     HostCaptureAudioFormat(22050, 16, 2);
     std::vector<uint8_t> samples(4 * 5000);
@@ -366,10 +364,8 @@ TEST(Screenshot, AFailedWriteNamesTheFileAndLeavesNeither)
 TEST(FramesSink, AudioWavTakesTheOutputMode)
 {
     std::string dir = EnterScratchDir();
-    LauncherOptions options;
-    options.FramesDir = "out";
     std::string message;
-    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    ASSERT_EQ(ConfigureFramesRun(message), -1) << message;
     HostCaptureAudioFormat(11025, 8, 1);
     std::vector<uint8_t> samples(700);
     for (size_t i = 0; i < samples.size(); i++) samples[i] = uint8_t(i * 13);
