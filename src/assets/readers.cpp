@@ -21,24 +21,6 @@ AssetFile OpenAssetFile(const char* name)
     return f;
 }
 
-// Past the end of the file every read gives 1Ah, the end-of-file mark: a short file is
-// completed with it, not refused.
-uint8_t ReadAssetByte(AssetFile& f)
-{
-    if (f.Held >= 0) {
-        uint8_t b = uint8_t(f.Held);
-        f.Held = -1;
-        return b;
-    }
-    if (f.AtEnd) return 0x1A;
-    int b = ReadDataByte(f.File);
-    if (b < 0) {
-        f.AtEnd = true;
-        return 0x1A;
-    }
-    return uint8_t(b);
-}
-
 void CloseAssetFile(AssetFile& f)
 {
     CloseDataFile(f.File);

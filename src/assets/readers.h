@@ -14,8 +14,26 @@ struct AssetFile {
     bool AtEnd;
 };
 AssetFile OpenAssetFile(const char* name);
-uint8_t ReadAssetByte(AssetFile& file);
 void CloseAssetFile(AssetFile& file);
+
+// Past the end of the file every read gives 1Ah, the end-of-file mark: a short file is
+// completed with it, not refused. Inline, so that the readers' 64000-step loops keep the
+// file's state in registers.
+inline uint8_t ReadAssetByte(AssetFile& f)
+{
+    if (f.Held >= 0) {
+        uint8_t b = uint8_t(f.Held);
+        f.Held = -1;
+        return b;
+    }
+    if (f.AtEnd) return 0x1A;
+    int b = ReadDataByte(f.File);
+    if (b < 0) {
+        f.AtEnd = true;
+        return 0x1A;
+    }
+    return uint8_t(b);
+}
 
 void LoadPicture(const char* name, uint8_t* buffer);
 void LoadPictureNegated(const char* name);
