@@ -1,5 +1,6 @@
-// Shared by the platform tests: a scratch directory, running the program, reading PNGs.
+// Shared by the platform tests: a scratch directory, running the program, reading PNGs, a live run.
 #pragma once
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "data_files.h"
+#include "platform/launcher.h"
 
 struct RunResult {
     int Code;
@@ -95,4 +97,13 @@ inline PngImage ReadPng(const std::string& path)
     image.Ok = ReadPngFrom(f, image);
     std::fclose(f);
     return image;
+}
+
+// A live run in a scratch directory, its window on SDL's dummy display.
+inline void BeginLiveRun(const LauncherOptions& options)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EnterScratchDir();
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
 }

@@ -145,12 +145,9 @@ TEST(Scaling, WithoutBordersOnlyTheLinesOfTheRowsAskedForAreWritten)
 
 static void BeginLive(uint32_t fps)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    EnterScratchDir();
     LauncherOptions options;
     options.Fps = fps;
-    std::string message;
-    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    BeginLiveRun(options);
 }
 
 TEST(Presenting, ASlowPresentLeavesTheShowsPaceExact)

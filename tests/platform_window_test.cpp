@@ -44,12 +44,9 @@ static void Push(SDL_Keycode key, uint16_t mod = 0, uint8_t repeat = 0)
 
 static void BeginLive()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    EnterScratchDir();
     LauncherOptions options;
     options.FpsMax = true;
-    std::string message;
-    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    BeginLiveRun(options);
 }
 
 TEST(Window, OpensAtTheModeSetAndTakesOnlyRealKeys)

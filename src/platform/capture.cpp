@@ -568,7 +568,6 @@ static const RecordFormat& FormatOf(const std::string& container)
     return RecordFormats[0];
 }
 
-int32_t RecordDefaultCrf(const std::string& container) { return FormatOf(container).Crf; }
 
 std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audioRate, const std::string& output)
 {

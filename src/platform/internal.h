@@ -134,7 +134,6 @@ bool CaptureWantsAudio();
 // `audioRate` is not 0, 16-bit stereo sound at that rate on descriptor 3.
 std::vector<std::string> RecordArguments(const RecordSettings& settings, uint32_t audioRate,
                                          const std::string& output);
-int32_t RecordDefaultCrf(const std::string& container);
 // mp4, mkv or webm from the file name's extension; empty when it is none of them.
 std::string RecordContainer(const std::string& file);
 // "wrote PATH: 412.3 MB, 3:37.18, 15203 frames".
@@ -158,3 +157,5 @@ std::string TraceFields(uint64_t frame, uint64_t microseconds);
 uint16_t WatchedPosition();
 uint16_t WatchedRow();
 void RunFatalCleanup();
+// Live pacing: the deadline of the next frame, in steady nanoseconds.
+uint64_t NextFrameDeadline(uint64_t deadline, uint64_t now, uint32_t fps);

@@ -210,11 +210,7 @@ static void FrameBoundary()
     }
     HandleQuitRequests();
     if (!FpsMax) {
-        uint64_t period = 1000000000u / Fps;
-        NextDeadline += period;
-        now = HostSteadyNanoseconds();
-        // After a long stall start afresh rather than rush to catch up.
-        if (now > NextDeadline + 4 * period) NextDeadline = now;
+        NextDeadline = NextFrameDeadline(NextDeadline, HostSteadyNanoseconds(), Fps);
         SleepUntil(NextDeadline);
         HandleQuitRequests();
     }

@@ -116,6 +116,14 @@ std::string TraceFields(uint64_t frame, uint64_t microseconds)
 uint16_t WatchedPosition() { return WatchPosition ? *WatchPosition : 0; }
 uint16_t WatchedRow() { return WatchRow ? *WatchRow : 0; }
 
+uint64_t NextFrameDeadline(uint64_t deadline, uint64_t now, uint32_t fps)
+{
+    uint64_t period = 1000000000u / fps;
+    deadline += period;
+    // After a long stall start afresh rather than rush to catch up.
+    return now > deadline + 4 * period ? now : deadline;
+}
+
 void HostSetFatalCleanup(void (*cleanup)()) { FatalCleanup = cleanup; }
 
 void RunFatalCleanup()

@@ -102,10 +102,8 @@ static void FrameBoundary()
         Present();
         js_frame_status(TraceFields(FrameCount, (FrameStart - LiveOrigin) / 1000).c_str());
     }
-    uint64_t period = 1000000000u / Fps;
-    NextDeadline += period;
-    // After a long stall (a hidden tab) start afresh rather than rush to catch up.
-    if (now > NextDeadline + 4 * period) NextDeadline = now;
+    // A hidden tab is a long stall.
+    NextDeadline = NextFrameDeadline(NextDeadline, now, Fps);
     SleepUntil(NextDeadline);
     FrameStart = HostSteadyNanoseconds();
 }
