@@ -184,6 +184,47 @@ TEST(SortFaces, FullCapacityStaysInRangeAndMovesFacesWithKeys)
     }
 }
 
+// The scheme written key by key on local arrays: whatever shortcut the sort takes, the
+// order it leaves among equal keys must be this one.
+void KeyByKeySort(std::vector<int16_t>& keys, std::vector<uint16_t>& order, int lo, int hi)
+{
+    int i = lo, j = hi;
+    int16_t pivot = keys[size_t(lo + hi) / 2];
+    do {
+        while (keys[size_t(i)] < pivot) i++;
+        while (keys[size_t(j)] > pivot) j--;
+        if (i <= j) {
+            std::swap(keys[size_t(i)], keys[size_t(j)]);
+            std::swap(order[size_t(i)], order[size_t(j)]);
+            i++;
+            j--;
+        }
+    } while (i <= j);
+    if (lo < j) KeyByKeySort(keys, order, lo, j);
+    if (i < hi) KeyByKeySort(keys, order, i, hi);
+}
+
+TEST(SortFaces, LeavesEqualKeysInTheKeyByKeyOrder)
+{
+    std::mt19937 random(23);
+    for (int round = 0; round < 4000; round++) {
+        // Short ranges of every length and full ones; from two distinct keys to many.
+        const size_t count = round % 10 == 0 ? size_t(MaxFaces - round % 20) : size_t(1 + round % 40);
+        const int spread = std::array{2, 3, 5, 50, 700, 65536}[size_t(round % 6)];
+        std::vector<int16_t> keys(count);
+        for (int16_t& k : keys) k = int16_t(int(random() % uint32_t(spread)) - spread / 2);
+        std::vector<int16_t> expectedKeys = keys;
+        std::vector<uint16_t> expectedOrder(count);
+        for (size_t f = 0; f < count; f++) expectedOrder[f] = uint16_t(f);
+        KeyByKeySort(expectedKeys, expectedOrder, 0, int(count) - 1);
+        SortKeys(keys);
+        for (size_t k = 0; k < count; k++) {
+            ASSERT_EQ(DrawOrder[k], expectedOrder[k]) << "round " << round << ", entry " << k << " of " << count;
+            ASSERT_EQ(DepthKey[k], expectedKeys[k]) << "round " << round << ", entry " << k << " of " << count;
+        }
+    }
+}
+
 // Keys are sums of ViewZ, near or not, wrapping at 16 bits; the farthest is drawn first.
 TEST(BuildDrawOrder, KeysFromDepthsThenSorted)
 {
