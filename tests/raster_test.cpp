@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -29,8 +31,8 @@ const Textures Tex;
 void ExpectSentinelRows()
 {
     for (int y = 0; y < 200; y++) {
-        ASSERT_EQ(EdgeMinX[y], 3200) << "row " << y;
-        ASSERT_EQ(EdgeMaxX[y], -3200) << "row " << y;
+        ASSERT_EQ(EdgeTable[y].MinX, 3200) << "row " << y;
+        ASSERT_EQ(EdgeTable[y].MaxX, -3200) << "row " << y;
     }
 }
 
@@ -205,13 +207,13 @@ TEST(WalkEdge, RecordsColumnsAndTextureCoordinates)
         const Edge& e = c.E;
         WalkEdge(e.Xa, e.Ya, e.Xb, e.Yb, e.Ua, e.Va, e.Ub, e.Vb);
         for (const EdgeRow& r : c.Rows) {
-            EXPECT_EQ(EdgeMinX[r.Y], r.MinX) << r.Y;
-            EXPECT_EQ(EdgeMaxX[r.Y], r.MaxX) << r.Y;
+            EXPECT_EQ(EdgeTable[r.Y].MinX, r.MinX) << r.Y;
+            EXPECT_EQ(EdgeTable[r.Y].MaxX, r.MaxX) << r.Y;
             if (r.MinX == 3200) continue;
-            EXPECT_EQ(EdgeMinU[r.Y], r.MinU) << r.Y;
-            EXPECT_EQ(EdgeMinV[r.Y], r.MinV) << r.Y;
-            EXPECT_EQ(EdgeMaxU[r.Y], r.MaxU) << r.Y;
-            EXPECT_EQ(EdgeMaxV[r.Y], r.MaxV) << r.Y;
+            EXPECT_EQ(EdgeTable[r.Y].MinU, r.MinU) << r.Y;
+            EXPECT_EQ(EdgeTable[r.Y].MinV, r.MinV) << r.Y;
+            EXPECT_EQ(EdgeTable[r.Y].MaxU, r.MaxU) << r.Y;
+            EXPECT_EQ(EdgeTable[r.Y].MaxV, r.MaxV) << r.Y;
         }
     }
 }
@@ -223,19 +225,91 @@ TEST(WalkEdge, FirstEdgeKeepsASharedColumn)
     ResetEdgeTables();
     WalkEdge(5, 0, 5, 2, 10, 11, 10, 11);
     WalkEdge(5, 0, 5, 2, 20, 21, 20, 21);
-    EXPECT_EQ(EdgeMinX[1], 5);
-    EXPECT_EQ(EdgeMaxX[1], 5);
-    EXPECT_EQ(EdgeMinU[1], 10 * 256);
-    EXPECT_EQ(EdgeMaxV[1], 11 * 256);
+    EXPECT_EQ(EdgeTable[1].MinX, 5);
+    EXPECT_EQ(EdgeTable[1].MaxX, 5);
+    EXPECT_EQ(EdgeTable[1].MinU, 10 * 256);
+    EXPECT_EQ(EdgeTable[1].MaxV, 11 * 256);
     WalkEdge(8, 0, 8, 2, 30, 31, 30, 31);
-    EXPECT_EQ(EdgeMinX[1], 5);
-    EXPECT_EQ(EdgeMinU[1], 10 * 256);
-    EXPECT_EQ(EdgeMaxX[1], 8);
-    EXPECT_EQ(EdgeMaxU[1], 30 * 256);
+    EXPECT_EQ(EdgeTable[1].MinX, 5);
+    EXPECT_EQ(EdgeTable[1].MinU, 10 * 256);
+    EXPECT_EQ(EdgeTable[1].MaxX, 8);
+    EXPECT_EQ(EdgeTable[1].MaxU, 30 * 256);
     WalkEdge(2, 0, 2, 2, 40, 41, 40, 41);
-    EXPECT_EQ(EdgeMinX[1], 2);
-    EXPECT_EQ(EdgeMinV[1], 41 * 256);
-    EXPECT_EQ(EdgeMaxX[1], 8);
+    EXPECT_EQ(EdgeTable[1].MinX, 2);
+    EXPECT_EQ(EdgeTable[1].MinV, 41 * 256);
+    EXPECT_EQ(EdgeTable[1].MaxX, 8);
+}
+
+// The rasterizer written plainly, with a table per entry, clamped row and column
+// ranges left out and the texture's missing rows read as row 249: the drawing must
+// agree with it pixel for pixel, whatever shortcuts it takes.
+struct PlainRasterizer {
+    int MinX[200], MaxX[200];
+    uint16_t MinU[200], MinV[200], MaxU[200], MaxV[200];
+    PlainRasterizer()
+    {
+        for (int y = 0; y < 200; y++) MinX[y] = 3200, MaxX[y] = -3200;
+    }
+    void Walk(int xa, int ya, int xb, int yb, int ua, int va, int ub, int vb)
+    {
+        if (ya == yb) return;
+        if (ya > yb) std::swap(xa, xb), std::swap(ya, yb), std::swap(ua, ub), std::swap(va, vb);
+        int32_t dy = yb - ya;
+        uint32_t sx = uint32_t(int32_t(uint32_t(xb - xa) << 16) / dy);
+        uint32_t su = uint32_t(int32_t(uint32_t(ub - ua) << 16) / dy);
+        uint32_t sv = uint32_t(int32_t(uint32_t(vb - va) << 16) / dy);
+        uint32_t x = uint32_t(xa) << 16, u = uint32_t(ua) << 16, v = uint32_t(va) << 16;
+        for (int y = ya; y <= yb; y++, x += sx, u += su, v += sv) {
+            if (y < 0 || y > 199) continue;
+            int column = int16_t(int32_t(x) >> 16);
+            if (MaxX[y] < column) MaxX[y] = column, MaxU[y] = uint16_t(u >> 8), MaxV[y] = uint16_t(v >> 8);
+            if (MinX[y] > column) MinX[y] = column, MinU[y] = uint16_t(u >> 8), MinV[y] = uint16_t(v >> 8);
+        }
+    }
+    void Draw(const Triangle& t, uint8_t* screen, const uint8_t* texture)
+    {
+        int top = std::min({t.Y1, t.Y2, t.Y3}), bottom = std::max({t.Y1, t.Y2, t.Y3});
+        if (bottom < 0 || top > 199) return;
+        Walk(t.X1, t.Y1, t.X2, t.Y2, t.U1, t.V1, t.U2, t.V2);
+        Walk(t.X2, t.Y2, t.X3, t.Y3, t.U2, t.V2, t.U3, t.V3);
+        Walk(t.X3, t.Y3, t.X1, t.Y1, t.U3, t.V3, t.U1, t.V1);
+        for (int y = std::max(top, 0); y <= std::min(bottom, 199); y++) {
+            int left = MinX[y], right = MaxX[y];
+            MinX[y] = 3200, MaxX[y] = -3200;
+            if (left > 319 || right < 0 || right == left) continue;
+            uint32_t u = uint32_t(MinU[y]) << 16, v = uint32_t(MinV[y]) << 16;
+            uint32_t du = uint32_t(int32_t(uint32_t(MaxU[y] - MinU[y]) << 16) / (right - left));
+            uint32_t dv = uint32_t(int32_t(uint32_t(MaxV[y] - MinV[y]) << 16) / (right - left));
+            for (int x = left; x <= right; x++, u += du, v += dv)
+                if (x >= 0 && x <= 319) screen[y * 320 + x] = texture[std::min(v >> 24, 249u) * 256 + (u >> 24)];
+        }
+    }
+};
+
+TEST(DrawTexturedTriangle, AgreesWithThePlainRasterizer)
+{
+    std::mt19937 random(31);
+    BuildRowOffsets();
+    std::vector<uint8_t> texture(BlockSize), screen(BlockSize, 0), expected(BlockSize, 0);
+    for (uint8_t& texel : texture) texel = uint8_t(random());
+    PlainRasterizer plain;
+    auto any = [&](int range) { return int16_t(int(random() % uint32_t(2 * range + 1)) - range); };
+    for (int n = 0; n < 10000; n++) {
+        // Mostly faces of the object scenes' sizes, on and around the screen; a few far out.
+        const int range = n % 64 == 63 ? 32000 : std::array{8, 40, 200, 2000}[size_t(n % 4)];
+        const int16_t cx = int16_t(any(200) + 160), cy = int16_t(any(150) + 100);
+        auto x = [&] { return int16_t(std::clamp(cx + any(range), -32768, 32767)); };
+        auto y = [&] { return int16_t(std::clamp(cy + any(range), -32768, 32767)); };
+        auto texel = [&] { return n % 7 == 0 ? any(32767) : int16_t(100 + any(90)); };
+        Triangle t{x(), y(), x(), y(), x(), y(), texel(), texel(), texel(), texel(), texel(), texel()};
+        DrawTexturedTriangle(t.X1, t.Y1, t.X2, t.Y2, t.X3, t.Y3, t.U1, t.V1, t.U2, t.V2, t.U3, t.V3, screen.data(),
+                             texture.data());
+        plain.Draw(t, expected.data(), texture.data());
+        if (n % 100 == 99) {
+            ASSERT_EQ(screen, expected) << "within the 100 triangles before " << n + 1;
+        }
+    }
+    ExpectSentinelRows();
 }
 
 // Whatever the coordinates, nothing outside the screen or the texture is touched (the

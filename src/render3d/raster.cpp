@@ -3,16 +3,15 @@
 #include "render3d/render3d.h"
 #include "video/screen.h"
 
-int16_t EdgeMinX[200], EdgeMaxX[200];
-uint16_t EdgeMinU[200], EdgeMinV[200], EdgeMaxU[200], EdgeMaxV[200];
+EdgeRecord EdgeTable[200];
 
 constexpr int16_t NoMinX = 3200, NoMaxX = -3200;
 
 void ResetEdgeTables()
 {
     for (int y = 0; y < 200; y++) {
-        EdgeMinX[y] = NoMinX;
-        EdgeMaxX[y] = NoMaxX;
+        EdgeTable[y].MinX = NoMinX;
+        EdgeTable[y].MaxX = NoMaxX;
     }
 }
 
@@ -58,15 +57,16 @@ void WalkEdge(int16_t xa, int16_t ya, int16_t xb, int16_t yb,
     for (int32_t y = first; y <= last; y++) {
         int16_t column = int16_t(int32_t(x) >> 16);
         uint16_t eu = uint16_t(u >> 8), ev = uint16_t(v >> 8);
-        if (EdgeMaxX[y] < column) {
-            EdgeMaxX[y] = column;
-            EdgeMaxU[y] = eu;
-            EdgeMaxV[y] = ev;
+        EdgeRecord& row = EdgeTable[y];
+        if (row.MaxX < column) {
+            row.MaxX = column;
+            row.MaxU = eu;
+            row.MaxV = ev;
         }
-        if (EdgeMinX[y] > column) {
-            EdgeMinX[y] = column;
-            EdgeMinU[y] = eu;
-            EdgeMinV[y] = ev;
+        if (row.MinX > column) {
+            row.MinX = column;
+            row.MinU = eu;
+            row.MinV = ev;
         }
         x += sx, u += su, v += sv;
     }
@@ -90,12 +90,13 @@ void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_
     WalkEdge(x3, y3, x1, y1, u3, v3, u1, v1);
 
     for (int32_t y = top; y <= bottom; y++) {
-        int32_t left = EdgeMinX[y], right = EdgeMaxX[y];
+        EdgeRecord& edges = EdgeTable[y];
+        int32_t left = edges.MinX, right = edges.MaxX;
         if (!(left > 319 || right < 0 || right == left)) {
             int32_t width = right - left;
-            uint32_t u = Fixed16(EdgeMinU[y]), v = Fixed16(EdgeMinV[y]);
-            uint32_t du = uint32_t(Step(EdgeMaxU[y] - EdgeMinU[y], width));
-            uint32_t dv = uint32_t(Step(EdgeMaxV[y] - EdgeMinV[y], width));
+            uint32_t u = Fixed16(edges.MinU), v = Fixed16(edges.MinV);
+            uint32_t du = uint32_t(Step(edges.MaxU - edges.MinU, width));
+            uint32_t dv = uint32_t(Step(edges.MaxV - edges.MinV, width));
             if (left < 0) {
                 uint32_t skipped = uint32_t(-left);
                 u += du * skipped, v += dv * skipped;
@@ -108,8 +109,8 @@ void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_
                 u += du, v += dv;
             }
         }
-        EdgeMinX[y] = NoMinX;
-        EdgeMaxX[y] = NoMaxX;
+        edges.MinX = NoMinX;
+        edges.MaxX = NoMaxX;
     }
 }
 

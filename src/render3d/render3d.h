@@ -26,8 +26,14 @@ void ComputeShadeCoordinates(int16_t offsetU, int16_t offsetV);
 void BuildDrawOrder();
 void SortFaces(int16_t lo, int16_t hi);
 
-extern int16_t EdgeMinX[200], EdgeMaxX[200];
-extern uint16_t EdgeMinU[200], EdgeMinV[200], EdgeMaxU[200], EdgeMaxV[200];
+// The edge tables, one record per screen row: the leftmost and rightmost column reached
+// and the 8.8 texture coordinates there. One record keeps a row's six entries together,
+// where the walk writes them and the fill reads them back.
+struct EdgeRecord {
+    int16_t MinX, MaxX;
+    uint16_t MinU, MinV, MaxU, MaxV;
+};
+extern EdgeRecord EdgeTable[200];
 
 // Puts the "nothing reached" pair (3200, -3200) on every row. The tables start so at
 // program start and every triangle restores the rows it used; only a caller that walks
