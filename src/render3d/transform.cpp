@@ -1,6 +1,4 @@
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 #include "render3d/render3d.h"
@@ -78,60 +76,6 @@ void BuildDrawOrder()
     SortFaces(0, int16_t(FaceCount));
 }
 
-// The scans test eight keys at a time, so that the common short scan costs one
-// foreseeable jump instead of a mispredicted one per key; each stops exactly where the
-// key-by-key scan stops, at the first key it may not pass.
-typedef int16_t EightKeys __attribute__((vector_size(16)));
-
-static EightKeys KeysAt(int i)
-{
-    EightKeys keys;
-    std::memcpy(&keys, &DepthKey[i], sizeof keys);
-    return keys;
-}
-
-// Of eight comparison results (each 0 or -1), the index of the first or the last true
-// one, 8 or -1 if there is none.
-static int FirstTrue(EightKeys results)
-{
-    uint64_t low, high;
-    std::memcpy(&low, &results, 8);
-    std::memcpy(&high, reinterpret_cast<const char*>(&results) + 8, 8);
-    if (low) return std::countr_zero(low) / 16;
-    if (high) return 4 + std::countr_zero(high) / 16;
-    return 8;
-}
-static int LastTrue(EightKeys results)
-{
-    uint64_t low, high;
-    std::memcpy(&low, &results, 8);
-    std::memcpy(&high, reinterpret_cast<const char*>(&results) + 8, 8);
-    if (high) return 7 - std::countl_zero(high) / 16;
-    if (low) return 3 - std::countl_zero(low) / 16;
-    return -1;
-}
-
-// Both scans stay inside lo..hi: a key they may not pass, the pivot or one exchanged
-// past it, lies ahead of them there, so the blocks need not reach beyond the range.
-static int ScanUp(int i, int hi, int16_t pivot)
-{
-    for (; i + 7 <= hi; i += 8) {
-        int n = FirstTrue(EightKeys(KeysAt(i) >= pivot));
-        if (n < 8) return i + n;
-    }
-    while (DepthKey[i] < pivot) i++;
-    return i;
-}
-static int ScanDown(int j, int lo, int16_t pivot)
-{
-    for (; j - 7 >= lo; j -= 8) {
-        int n = LastTrue(EightKeys(KeysAt(j - 7) <= pivot));
-        if (n >= 0) return j - 7 + n;
-    }
-    while (DepthKey[j] > pivot) j--;
-    return j;
-}
-
 static void ExchangeFaces(int i, int j)
 {
     int16_t key = DepthKey[i];
@@ -154,8 +98,8 @@ void SortFaces(int16_t lo, int16_t hi)
     int i = lo, j = hi;
     int16_t pivot = DepthKey[(lo + hi) / 2];
     do {
-        i = ScanUp(i, hi, pivot);
-        j = ScanDown(j, lo, pivot);
+        while (DepthKey[i] < pivot) i++;
+        while (DepthKey[j] > pivot) j--;
         if (i <= j) {
             ExchangeFaces(i, j);
             i++;
