@@ -56,6 +56,7 @@ void ConsoleWrite(const char* text);
 struct DataFile;
 DataFile* OpenDataFile(const char* name);
 int ReadDataByte(DataFile* file);  // the byte, or -1 past the end of the file
+size_t ReadDataBytes(DataFile* file, uint8_t* buffer, size_t count);  // fewer only at the end
 void CloseDataFile(DataFile* file);
 
 // The run-time error report: "Runtime error <code>: <what>", music system closed first,
