@@ -108,6 +108,7 @@ static char Scratch[64];
 constexpr int MaxNames = 16;
 static std::string Written[MaxNames];
 static int WrittenFile[MaxNames];
+static size_t WrittenSize[MaxNames];
 
 static void RemoveScratch()
 {
@@ -151,10 +152,13 @@ const char* WriteInput(const char* name, const uint8_t* data, size_t size)
             std::abort();
         }
     }
-    if (pwrite(fd, data, size, 0) != ssize_t(size) || ftruncate(fd, off_t(size)) != 0) {
+    // A longer file than the last one is grown by the write itself.
+    size_t& had = WrittenSize[slot - std::begin(Written)];
+    if (pwrite(fd, data, size, 0) != ssize_t(size) || (size < had && ftruncate(fd, off_t(size)) != 0)) {
         std::perror("fuzz harness: writing the input");
         std::abort();
     }
+    had = size;
     return slot->c_str();
 }
 
