@@ -38,7 +38,7 @@ static void BM_DrawTextLongestLine(benchmark::State& state)
 }
 BENCHMARK(BM_DrawTextLongestLine);
 
-// A whole picture through the byte-at-a-time reading procedure.
+// A whole picture through the reading procedure, header rule included.
 static void BM_LoadPicture(benchmark::State& state)
 {
     static uint8_t buffer[64000];

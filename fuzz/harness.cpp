@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,10 +102,13 @@ int LastExitCode() { return ExitCode; }
 // The inputs live in a private scratch directory and are named by their full path, so
 // the current directory stays the user's and relative corpus paths keep working. It is
 // in memory where it can be: a disk file system writes a truncated file back on close,
-// which would cost more than the run of the input itself.
+// which would cost more than the run of the input itself. Each input file stays open
+// and is overwritten in place, two system calls an input.
 static char Scratch[64];
 constexpr int MaxNames = 16;
 static std::string Written[MaxNames];
+static int WrittenFile[MaxNames];
+static size_t WrittenSize[MaxNames];
 
 static void RemoveScratch()
 {
@@ -113,20 +117,24 @@ static void RemoveScratch()
     rmdir(Scratch);
 }
 
+static void MakeScratch()
+{
+    struct stat shm;
+    bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
+    std::snprintf(Scratch, sizeof Scratch, "%s/benice-fuzz-XXXXXX", inMemory ? "/dev/shm" : "/tmp");
+    if (!mkdtemp(Scratch)) {
+        std::perror("fuzz harness: scratch directory");
+        std::abort();
+    }
+    std::atexit(RemoveScratch);
+    // The player's loader keeps some formats in work files of TMPDIR while it converts
+    // them: those go to memory too.
+    setenv("TMPDIR", Scratch, 1);
+}
+
 const char* WriteInput(const char* name, const uint8_t* data, size_t size)
 {
-    static bool haveScratch;
-    if (!haveScratch) {
-        struct stat shm;
-        bool inMemory = stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0;
-        std::snprintf(Scratch, sizeof Scratch, "%s/benice-fuzz-XXXXXX", inMemory ? "/dev/shm" : "/tmp");
-        if (!mkdtemp(Scratch)) {
-            std::perror("fuzz harness: scratch directory");
-            std::abort();
-        }
-        haveScratch = true;
-        std::atexit(RemoveScratch);
-    }
+    if (!Scratch[0]) MakeScratch();
     const std::string path = std::string(Scratch) + "/" + name;
     std::string* const end = std::end(Written);
     std::string* slot = std::find(std::begin(Written), end, path);
@@ -135,12 +143,22 @@ const char* WriteInput(const char* name, const uint8_t* data, size_t size)
         std::fputs("fuzz harness: too many input names\n", stderr);
         std::abort();
     }
-    if (slot->empty()) *slot = path;  // set once, so the paths handed out stay valid
-    FILE* f = std::fopen(slot->c_str(), "wb");
-    if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
+    int& fd = WrittenFile[slot - std::begin(Written)];
+    if (slot->empty()) {
+        *slot = path;  // set once, so the paths handed out stay valid
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            std::perror("fuzz harness: creating the input file");
+            std::abort();
+        }
+    }
+    // A longer file than the last one is grown by the write itself.
+    size_t& had = WrittenSize[slot - std::begin(Written)];
+    if (pwrite(fd, data, size, 0) != ssize_t(size) || (size < had && ftruncate(fd, off_t(size)) != 0)) {
         std::perror("fuzz harness: writing the input");
         std::abort();
     }
+    had = size;
     return slot->c_str();
 }
 

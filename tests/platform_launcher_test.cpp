@@ -284,6 +284,33 @@ TEST(DataFiles, MissingAndUnreadableFilesAreReported)
         testing::ExitedWithCode(21), "Runtime error 21: cannot read \"folder.pal\": Is a directory");
 }
 
+// A block read goes on where single reads stopped, is short only at the end of the file,
+// and fails as a single read does.
+TEST(DataFiles, BlockReadsAndTheirFailure)
+{
+    EnterScratchDir();
+    WriteFile("five.bin", std::string("\x01\x02\x03\x04\x05", 5));
+    DataFile* f = OpenDataFile("five.bin");
+    EXPECT_EQ(ReadDataByte(f), 1);
+    uint8_t block[8] = {};
+    EXPECT_EQ(ReadDataBytes(f, block, 2), 2u);
+    EXPECT_EQ(block[0], 2);
+    EXPECT_EQ(block[1], 3);
+    EXPECT_EQ(ReadDataBytes(f, block, 8), 2u);
+    EXPECT_EQ(block[0], 4);
+    EXPECT_EQ(block[1], 5);
+    EXPECT_EQ(ReadDataBytes(f, block, 8), 0u);
+    EXPECT_EQ(ReadDataByte(f), -1);
+    CloseDataFile(f);
+    mkdir("folder.img", 0755);
+    EXPECT_EXIT(
+        {
+            DataFile* d = OpenDataFile("folder.img");
+            ReadDataBytes(d, block, sizeof block);
+        },
+        testing::ExitedWithCode(21), "Runtime error 21: cannot read \"folder.img\": Is a directory");
+}
+
 // --data changes the directory the show reads from; the files the user names for output
 // stay where the user started benice.
 TEST(Launcher, OutputPathsAreSeenFromTheStartingDirectory)

@@ -227,6 +227,103 @@ TEST_F(Readers, TextureOfZerosIsOnes)
     for (uint32_t i = 0; i < 51200; i++) ASSERT_EQ(VScreen2[i], 1) << i;
 }
 
+// Reading many bytes at once gives what as many single reads give: the byte that cut
+// the header short first, then the file, then 1Ah; and nothing past the count is written.
+TEST_F(Readers, BlockReadsMatchByteReads)
+{
+    const Bytes files[] = {
+        {},
+        {0x0D},
+        {'h', 'e', 0x1A, 1, 2},
+        Header,
+        WithHeader({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}),
+        WithHeader(Bytes(700, 0x42)),
+    };
+    const std::vector<uint32_t> splits[] = {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 5, 0, 900}, {3, 600, 3}, {1000}};
+    for (size_t k = 0; k < std::size(files); k++) {
+        WriteRawFile("b.dat", files[k]);
+        for (const auto& split : splits) {
+            uint32_t total = 0;
+            for (uint32_t n : split) total += n;
+            AssetFile byBytes = OpenAssetFile("b.dat");
+            Bytes expected(total + 1);
+            for (uint8_t& b : expected) b = ReadAssetByte(byBytes);
+            CloseAssetFile(byBytes);
+
+            AssetFile byBlocks = OpenAssetFile("b.dat");
+            Bytes got(total + Guard, Untouched);
+            uint32_t at = 0;
+            for (uint32_t n : split) {
+                ReadAssetBytes(byBlocks, got.data() + at, n);
+                at += n;
+                ASSERT_EQ(got[at], Untouched) << "file " << k << ": past " << at;
+            }
+            got[total] = ReadAssetByte(byBlocks);  // a single read goes on where the blocks stopped
+            CloseAssetFile(byBlocks);
+            got.resize(total + 1);
+            EXPECT_EQ(got, expected) << "file " << k << ", first split of " << split[0];
+        }
+    }
+}
+
+// Every picture reader stores the same bytes from a file of any length as from the
+// file's first 64000 data bytes completed with 1Ah: the short and the long ones.
+TEST_F(Readers, PictureReadersTakeShortAndLongFilesAlike)
+{
+    auto negated = [](uint8_t b) { return uint8_t(256 - b); };
+    auto halved = [](uint8_t b) { return uint8_t(b / 2); };
+    auto low = [](uint8_t b) { return uint8_t(b > 15 ? 15 : b); };
+    auto high = [](uint8_t b) { return uint8_t(b << 4); };
+    auto texel = [](uint8_t b) { return uint8_t(b == 0 ? 1 : b); };
+    struct Case {
+        const char* Name;
+        std::function<void()> Load;
+        uint8_t* Destination;
+        // Destination byte i from data byte `from(i)` through `store`; -1: untouched.
+        std::function<int(uint32_t i)> From;
+        uint8_t (*Store)(uint8_t);
+    } cases[] = {
+        {"as read", [] { LoadPicture("s.img", FontScreen); }, Arena[3], [](uint32_t i) { return int(i); }, [](uint8_t b) { return b; }},
+        {"negated", [] { LoadPictureNegated("s.img"); }, Arena[2], [](uint32_t i) { return int(i); }, negated},
+        {"halved", [] { LoadPictureHalved("s.img"); }, Arena[0], [](uint32_t i) { return int(i); }, halved},
+        {"low nibbles", [] { LoadNibbleTexture("s.img", 0); }, Arena[1], [](uint32_t i) { return i < 32000 ? int(i) : -1; }, low},
+        {"high nibbles", [] { LoadNibbleTexture("s.img", 32000); }, Arena[1],
+         [](uint32_t i) { return i >= 32000 ? int(i - 32000) : -1; }, high},
+        {"high nibbles at 40000", [] { LoadNibbleTexture("s.img", 40000); }, Arena[1],
+         [](uint32_t i) { return i >= 40000 ? int(i - 40000) : -1; }, high},
+        {"texture", [] { LoadTexture("s.img"); }, Arena[1],
+         [](uint32_t i) { return i < 51200 ? int(i / 256 * 320 + i % 256) : -1; }, texel},
+        {"flipped texture", [] { LoadTextureFlipped("s.img", VScreen1); }, Arena[0],
+         [](uint32_t i) { return i < 51200 ? int((199 - i / 256) * 320 + i % 256) : -1; }, texel},
+    };
+    // Data lengths around a row, half a picture and a whole one, with a 0Dh that cuts the
+    // header short in some of them.
+    const uint32_t lengths[] = {0, 1, 319, 321, 31999, 32000, 32001, 63999, 64000, 64001, 70000};
+    for (uint32_t length : lengths) {
+        for (bool held : {false, true}) {
+            Bytes data(length);
+            for (uint32_t i = 0; i < length; i++) data[i] = uint8_t(i * 7 + i / 320);
+            if (held && length > 0) data[0] = 0x0D;
+            Bytes file = held ? Bytes{'h', 'e'} : Header;
+            file.insert(file.end(), data.begin(), data.end());
+            WriteRawFile("s.img", file);
+            for (const Case& c : cases) {
+                std::memset(Arena, Untouched, sizeof Arena);
+                c.Load();
+                for (uint32_t i = 0; i < BlockSize; i++) {
+                    int from = c.From(i);
+                    int expected = from < 0 ? Untouched : c.Store(uint32_t(from) < length ? data[from] : 0x1A);
+                    ASSERT_EQ(c.Destination[i], expected) << c.Name << ", " << length << " bytes, held " << held << ", byte " << i;
+                }
+                for (auto& buffer : Arena) {
+                    if (buffer != c.Destination) ExpectUntouched(buffer, 0, BlockSize - 1);
+                }
+                ExpectGuardsIntact();
+            }
+        }
+    }
+}
+
 TEST_F(Readers, LayerColours)
 {
     Bytes low = PaletteFile();

@@ -1,5 +1,8 @@
 #include "assets/readers.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/machine.h"
 #include "video/palette.h"
 #include "video/screen.h"
@@ -27,6 +30,30 @@ void CloseAssetFile(AssetFile& f)
     f.File = nullptr;
 }
 
+void ReadAssetBytes(AssetFile& f, uint8_t* buffer, uint32_t count)
+{
+    uint32_t done = 0;
+    if (count > 0 && f.Held >= 0) buffer[done++] = ReadAssetByte(f);
+    if (!f.AtEnd && done < count) {
+        size_t n = ReadDataBytes(f.File, buffer + done, count - done);
+        f.AtEnd = n < count - done;
+        done += uint32_t(n);
+    }
+    std::memset(buffer + done, 0x1A, count - done);
+}
+
+// A picture's rows, for the readers that change the bytes before they store them. Each
+// row is changed in place, where the compiler works on many bytes at once even in the
+// sanitizer build (which checks every access otherwise), then copied out whole.
+static uint8_t Rows[200][320];
+
+static void ReadRows(const char* name, uint32_t count)
+{
+    AssetFile f = OpenAssetFile(name);
+    ReadAssetBytes(f, &Rows[0][0], count * 320);
+    CloseAssetFile(f);
+}
+
 static void ReadAssetTriple(AssetFile& f, uint8_t& a, uint8_t& b, uint8_t& c)
 {
     a = ReadAssetByte(f);
@@ -44,51 +71,47 @@ static void SetEntry(uint8_t* entry, uint8_t r, uint8_t g, uint8_t b)
 void LoadPicture(const char* name, uint8_t* buffer)
 {
     AssetFile f = OpenAssetFile(name);
-    for (uint32_t i = 0; i <= 63999; i++) buffer[i] = ReadAssetByte(f);
+    ReadAssetBytes(f, buffer, BlockSize);
     CloseAssetFile(f);
 }
 
 void LoadPictureNegated(const char* name)
 {
-    AssetFile f = OpenAssetFile(name);
-    for (uint32_t i = 0; i <= 63999; i++) VScreen3[i] = uint8_t(256 - ReadAssetByte(f));
-    CloseAssetFile(f);
+    ReadRows(name, 200);
+    for (uint32_t y = 0; y <= 199; y++) {
+        for (uint8_t& b : Rows[y]) b = uint8_t(256 - b);
+        std::memcpy(VScreen3 + y * 320, Rows[y], 320);
+    }
 }
 
 void LoadPictureHalved(const char* name)
 {
-    AssetFile f = OpenAssetFile(name);
-    for (uint32_t i = 0; i <= 63999; i++) VScreen1[i] = ReadAssetByte(f) / 2;
-    CloseAssetFile(f);
+    ReadRows(name, 200);
+    for (uint32_t y = 0; y <= 199; y++) {
+        for (uint8_t& b : Rows[y]) b = b / 2;
+        std::memcpy(VScreen1 + y * 320, Rows[y], 320);
+    }
 }
 
 // Offset 0 gives the low-nibble layer, any other offset the high-nibble layer; the two
 // are ORed into one colour index. Only the top half of the picture is read.
 void LoadNibbleTexture(const char* name, uint16_t offset)
 {
-    AssetFile f = OpenAssetFile(name);
-    for (uint32_t i = 0; i <= 31999; i++) {
-        uint8_t b = ReadAssetByte(f);
-        uint8_t v = offset == 0 ? (b > 15 ? 15 : b) : uint8_t(b << 4);
-        // An offset past 32000 would run off the buffer; those pixels are dropped.
-        if (offset + i < BlockSize) VScreen2[offset + i] = v;
-    }
-    CloseAssetFile(f);
+    ReadRows(name, 100);
+    for (uint32_t y = 0; y <= 99; y++)
+        for (uint8_t& b : Rows[y]) b = offset == 0 ? (b > 15 ? 15 : b) : uint8_t(b << 4);
+    // An offset past 32000 would run off the buffer; those pixels are dropped.
+    if (offset < BlockSize) std::memcpy(VScreen2 + offset, Rows, std::min<uint32_t>(32000, BlockSize - offset));
 }
 
 // A 256 x 200 texture from the left 256 columns of each picture row; no texel is ever 0.
 static void ReadTexture(const char* name, uint8_t* buffer, bool flipped)
 {
-    AssetFile f = OpenAssetFile(name);
+    ReadRows(name, 200);
     for (uint32_t y = 0; y <= 199; y++) {
-        uint32_t row = flipped ? 199 - y : y;
-        for (uint32_t x = 0; x <= 255; x++) {
-            uint8_t b = ReadAssetByte(f);
-            buffer[row * 256 + x] = b == 0 ? 1 : b;
-        }
-        for (uint32_t x = 256; x <= 319; x++) ReadAssetByte(f);
+        for (uint8_t& b : Rows[y]) b = b == 0 ? 1 : b;
+        std::memcpy(buffer + (flipped ? 199 - y : y) * 256, Rows[y], 256);
     }
-    CloseAssetFile(f);
 }
 
 void LoadTexture(const char* name) { ReadTexture(name, VScreen2, false); }

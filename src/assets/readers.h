@@ -17,8 +17,8 @@ AssetFile OpenAssetFile(const char* name);
 void CloseAssetFile(AssetFile& file);
 
 // Past the end of the file every read gives 1Ah, the end-of-file mark: a short file is
-// completed with it, not refused. Inline, so that the readers' 64000-step loops keep the
-// file's state in registers.
+// completed with it, not refused. Inline, so that the readers' loops keep the file's
+// state in registers.
 inline uint8_t ReadAssetByte(AssetFile& f)
 {
     if (f.Held >= 0) {
@@ -34,6 +34,9 @@ inline uint8_t ReadAssetByte(AssetFile& f)
     }
     return uint8_t(b);
 }
+
+// The next `count` bytes, as that many reads of ReadAssetByte would give them.
+void ReadAssetBytes(AssetFile& f, uint8_t* buffer, uint32_t count);
 
 void LoadPicture(const char* name, uint8_t* buffer);
 void LoadPictureNegated(const char* name);

@@ -51,11 +51,12 @@ void SetTextMode3();
 void RestoreStartupTextMode();
 void ConsoleWrite(const char* text);
 
-// Files of the current directory, read a byte at a time through a buffer. Opening or
-// reading failures end the program through the run-time error report.
+// Files of the current directory, read a byte or a block at a time through a buffer.
+// Opening or reading failures end the program through the run-time error report.
 struct DataFile;
 DataFile* OpenDataFile(const char* name);
 int ReadDataByte(DataFile* file);  // the byte, or -1 past the end of the file
+size_t ReadDataBytes(DataFile* file, uint8_t* buffer, size_t count);  // fewer only at the end
 void CloseDataFile(DataFile* file);
 
 // The run-time error report: "Runtime error <code>: <what>", music system closed first,

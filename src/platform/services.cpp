@@ -75,16 +75,26 @@ DataFile* OpenDataFile(const char* name)
     return new DataFile{f, name};
 }
 
+[[noreturn]] static void ReadFailed(DataFile* file)
+{
+    int code = errno ? errno : EIO;
+    std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(code);
+    CloseDataFile(file);  // the report exits; nothing of the file may outlive it
+    RunTimeError(code, what.c_str());
+}
+
 int ReadDataByte(DataFile* file)
 {
     int c = std::getc(file->File);
-    if (c == EOF && std::ferror(file->File)) {
-        int code = errno ? errno : EIO;
-        std::string what = "cannot read \"" + file->Name + "\": " + std::strerror(code);
-        CloseDataFile(file);  // the report exits; nothing of the file may outlive it
-        RunTimeError(code, what.c_str());
-    }
+    if (c == EOF && std::ferror(file->File)) ReadFailed(file);
     return c == EOF ? -1 : c;
+}
+
+size_t ReadDataBytes(DataFile* file, uint8_t* buffer, size_t count)
+{
+    size_t n = std::fread(buffer, 1, count, file->File);
+    if (n < count && std::ferror(file->File)) ReadFailed(file);
+    return n;
 }
 
 void CloseDataFile(DataFile* file)
