@@ -74,24 +74,34 @@ void PanLogoWindow()
     LogoPanY = int16_t(std::nearbyint(30.0 * std::cos(2.0 * std::numbers::pi * n / 360.0)) + 32);
 }
 
-// Every cell moves a quarter of the way toward the logo pixel under it.
+// One scanline of cells a quarter of the way toward its targets; the byte less its ramp
+// base is the intensity.
+static void EaseScanline(uint8_t* scanline, const uint8_t* target, uint8_t base)
+{
+    for (int x = 0; x < GridColumns; x++)
+        scanline[x] = uint8_t((3 * uint8_t(scanline[x] - base) + target[x]) / 4 + base);
+}
+
+// Every cell moves a quarter of the way toward the logo pixel under it. The colours of
+// a row of cells are looked up first, so that each scanline eases in one straight run.
 void DecayCells()
 {
     uint8_t* grid = CellGrid();
     // Locals, since a store of a byte might otherwise change any of them.
     const uint8_t* const logo = VScreen1;
     const int16_t panX = LogoPanX, panY = LogoPanY;
+    uint8_t target[3][GridColumns];
     for (int y = 0; y < GridCells; y++) {
+        const uint8_t* logoRow = logo + RowOffset[y + panY] + panX;
         for (int x = 0; x < GridColumns; x++) {
-            uint8_t v = logo[RowOffset[y + panY] + x + panX];
-            const uint8_t* target = WorkPalette[v];
-            uint8_t& red = grid[RowOffset80[3 * y] + x];
-            uint8_t& green = grid[RowOffset80[3 * y + 1] + x];
-            uint8_t& blue = grid[RowOffset80[3 * y + 2] + x];
-            red = uint8_t((3 * red + target[0]) / 4);
-            green = uint8_t((3 * uint8_t(green - GreenBase) + target[1]) / 4 + GreenBase);
-            blue = uint8_t((3 * uint8_t(blue - BlueBase) + target[2]) / 4 + BlueBase);
+            const uint8_t* colour = WorkPalette[logoRow[x]];
+            target[0][x] = colour[0];
+            target[1][x] = colour[1];
+            target[2][x] = colour[2];
         }
+        EaseScanline(grid + RowOffset80[3 * y], target[0], 0);
+        EaseScanline(grid + RowOffset80[3 * y + 1], target[1], GreenBase);
+        EaseScanline(grid + RowOffset80[3 * y + 2], target[2], BlueBase);
     }
 }
 
