@@ -117,34 +117,59 @@ static uint8_t SaturatingAdd(uint8_t byte, uint8_t base, uint8_t addend)
     return uint8_t(std::min<uint16_t>(63, sum) + base);
 }
 
-static inline void AddToCell(int x, int y, uint8_t pixel, uint8_t mode)
+// How a mode samples the sheet: columns c + ColumnStep * sx for sx = FirstColumn..LastColumn,
+// rows s / RowDivisor for s = FirstRow..LastRow; the cell is ((sx + a + ShiftX) / Scale,
+// (s + b + ShiftY) / Scale).
+struct Sampling {
+    int FirstColumn, LastColumn, ColumnStep;
+    int FirstRow, LastRow, RowDivisor;
+    int ShiftX, ShiftY, Scale;
+};
+constexpr Sampling HalfWidth = {2, 60, 1, 2, 124, 2, 50, 70, 2};
+constexpr Sampling FullWidth = {1, 30, 2, 1, 62, 1, 25, 35, 1};
+
+// Narrows first..last to the steps whose cell (step + shift) / scale lies in low..high.
+// A negative sum truncates to a cell of 0 at most, outside the range like any other.
+static void ClipSteps(int& first, int& last, int shift, int scale, int low, int high)
 {
-    if (pixel == 0) return;
-    if (!(x > 1 && x < 78 && y > 1 && y < 131)) return;
-    const uint8_t* colour = WorkPalette[pixel];
-    const uint8_t* pick = ModeAddends[mode];
+    first = std::max(first, low * scale - shift);
+    last = std::min(last, high * scale + scale - 1 - shift);
+}
+
+// Inline at both calls, so that each sampling's steps and divisors are constants.
+static inline void StampSampled(const Sampling& m, int16_t a, int16_t b, uint8_t c, const uint8_t* pick)
+{
+    // Only cells in columns 2..77 and rows 2..130 take a stamp: the steps that reach the
+    // others are left out of the loops.
+    int firstX = m.FirstColumn, lastX = m.LastColumn, firstS = m.FirstRow, lastS = m.LastRow;
+    ClipSteps(firstX, lastX, a + m.ShiftX, m.Scale, 2, 77);
+    ClipSteps(firstS, lastS, b + m.ShiftY, m.Scale, 2, 130);
+
+    const uint8_t* sheet = FlareSheet();
     uint8_t* grid = CellGrid();
-    uint8_t& red = grid[RowOffset80[3 * y] + x];
-    uint8_t& green = grid[RowOffset80[3 * y + 1] + x];
-    uint8_t& blue = grid[RowOffset80[3 * y + 2] + x];
-    red = SaturatingAdd(red, 0, colour[pick[0]]);
-    green = SaturatingAdd(green, GreenBase, colour[pick[1]]);
-    blue = SaturatingAdd(blue, BlueBase, colour[pick[2]]);
+    for (int sx = firstX; sx <= lastX; sx++) {
+        const uint8_t* column = sheet + c + m.ColumnStep * sx;
+        const int x = (sx + a + m.ShiftX) / m.Scale;
+        for (int s = firstS; s <= lastS; s++) {
+            uint8_t pixel = column[RowOffset[s / m.RowDivisor]];
+            if (pixel == 0) continue;
+            const uint8_t* colour = WorkPalette[pixel];
+            uint8_t* red = grid + RowOffset80[3 * ((s + b + m.ShiftY) / m.Scale)] + x;
+            uint8_t* green = red + GridColumns;
+            uint8_t* blue = green + GridColumns;
+            *red = SaturatingAdd(*red, 0, colour[pick[0]]);
+            *green = SaturatingAdd(*green, GreenBase, colour[pick[1]]);
+            *blue = SaturatingAdd(*blue, BlueBase, colour[pick[2]]);
+        }
+    }
 }
 
 void StampFlare(int16_t a, int16_t b, uint8_t c, uint8_t mode)
 {
-    const uint8_t* sheet = FlareSheet();
-    if (mode == 1) {
-        // Half width: two columns and both reads of a row land on one cell.
-        for (int sx = 2; sx <= 60; sx++)
-            for (int s = 2; s <= 124; s++)
-                AddToCell((sx + a + 50) / 2, (s + b + 70) / 2, sheet[RowOffset[s / 2] + c + sx], mode);
-    } else if (mode >= 2 && mode <= 5) {
-        for (int sx = 1; sx <= 30; sx++)
-            for (int sy = 1; sy <= 62; sy++)
-                AddToCell(sx + a + 25, sy + b + 35, sheet[RowOffset[sy] + c + 2 * sx], mode);
-    }
+    if (mode == 1)
+        StampSampled(HalfWidth, a, b, c, ModeAddends[mode]);
+    else if (mode >= 2 && mode <= 5)
+        StampSampled(FullWidth, a, b, c, ModeAddends[mode]);
 }
 
 // The beat set of positions 1..3 and the full set share eight placements.
