@@ -74,34 +74,33 @@ void PanLogoWindow()
     LogoPanY = int16_t(std::nearbyint(30.0 * std::cos(2.0 * std::numbers::pi * n / 360.0)) + 32);
 }
 
-// One scanline of cells a quarter of the way toward its targets; the byte less its ramp
-// base is the intensity.
-static void EaseScanline(uint8_t* scanline, const uint8_t* target, uint8_t base)
+// One scanline of cells a quarter of the way toward its targets, the channel's byte of
+// each packed colour; the byte less its ramp base is the intensity.
+static void EaseScanline(uint8_t* scanline, const uint32_t* target, int channel, uint8_t base)
 {
     for (int x = 0; x < GridColumns; x++)
-        scanline[x] = uint8_t((3 * uint8_t(scanline[x] - base) + target[x]) / 4 + base);
+        scanline[x] = uint8_t((3 * uint8_t(scanline[x] - base) + uint8_t(target[x] >> (8 * channel))) / 4 + base);
 }
 
 // Every cell moves a quarter of the way toward the logo pixel under it. The colours of
-// a row of cells are looked up first, so that each scanline eases in one straight run.
+// a row of cells are looked up first, one word each, so that each scanline eases in one
+// straight run.
 void DecayCells()
 {
+    uint32_t packed[256];
+    for (int k = 0; k <= 255; k++)
+        packed[k] = WorkPalette[k][0] | uint32_t(WorkPalette[k][1]) << 8 | uint32_t(WorkPalette[k][2]) << 16;
     uint8_t* grid = CellGrid();
     // Locals, since a store of a byte might otherwise change any of them.
     const uint8_t* const logo = VScreen1;
     const int16_t panX = LogoPanX, panY = LogoPanY;
-    uint8_t target[3][GridColumns];
+    uint32_t target[GridColumns];
     for (int y = 0; y < GridCells; y++) {
         const uint8_t* logoRow = logo + RowOffset[y + panY] + panX;
-        for (int x = 0; x < GridColumns; x++) {
-            const uint8_t* colour = WorkPalette[logoRow[x]];
-            target[0][x] = colour[0];
-            target[1][x] = colour[1];
-            target[2][x] = colour[2];
-        }
-        EaseScanline(grid + RowOffset80[3 * y], target[0], 0);
-        EaseScanline(grid + RowOffset80[3 * y + 1], target[1], GreenBase);
-        EaseScanline(grid + RowOffset80[3 * y + 2], target[2], BlueBase);
+        for (int x = 0; x < GridColumns; x++) target[x] = packed[logoRow[x]];
+        EaseScanline(grid + RowOffset80[3 * y], target, 0, 0);
+        EaseScanline(grid + RowOffset80[3 * y + 1], target, 1, GreenBase);
+        EaseScanline(grid + RowOffset80[3 * y + 2], target, 2, BlueBase);
     }
 }
 
