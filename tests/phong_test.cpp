@@ -86,6 +86,20 @@ TEST(PhongPicture, FirstFrameOrbitZoomAndGridPoints)
     }
 }
 
+// With u = 1 and s = c = v = 0 the numerators are p and q themselves: every 16-bit
+// numerator over every zoom of either sign divides as integers do, toward zero.
+TEST(PhongPicture, TransformDividesExactlyForEveryNumeratorAndZoom)
+{
+    for (int z = -400; z <= 400; z++) {
+        if (z == 0) continue;
+        for (int n = -32768; n <= 32767; n++) {
+            SourcePoint point = MapGridPoint(1, 0, int16_t(n), int16_t(n), 0, 0, int16_t(z));
+            ASSERT_EQ(point.X, int16_t(160 + n / z)) << n << " / " << z;
+            ASSERT_EQ(point.Y, int16_t(100 + n / z)) << n << " / " << z;
+        }
+    }
+}
+
 // The zoom never falls below 160, so the transform's division is always defined.
 TEST(PhongPicture, TablesSpanTheirRanges)
 {
