@@ -55,8 +55,9 @@ static uint8_t BentTile[64][320];
 // The wave table laid out one and a bit times over, so that 320 entries from any start
 // read straight on without wrapping.
 static int16_t WaveRun[256 + 320];
-// The tile row each column of one screen row shows.
-static uint8_t TileRowOf[320];
+// Where in BentTile each column of one screen row reads: its tile row's start plus the
+// column, worked out for the whole row before the reads.
+static uint16_t BentOffset[320];
 
 void WarpPicture()
 {
@@ -67,17 +68,16 @@ void WarpPicture()
     for (int i = 0; i < 256 + 320; i++) WaveRun[i] = WaveTable[i & 255];
     for (uint16_t sy = 0; sy <= 63; sy++) {
         const int16_t* wave = WaveRun + uint8_t(sy / 2 + 192 + phaseB);
-        for (uint16_t x = 0; x <= 319; x++) {
-            uint16_t sx = uint16_t(wave[x] + x) & 63;
-            BentTile[sy][x] = tile[RowOffset[sy] + sx];
-        }
+        const uint8_t* tileRow = tile + RowOffset[sy];
+        for (uint16_t x = 0; x <= 319; x++) BentTile[sy][x] = tileRow[uint16_t(wave[x] + x) & 63];
     }
+    const uint8_t* const bent = &BentTile[0][0];
     for (uint16_t y = 0; y <= 199; y++) {
         // The low bits of the sum: a wave pulling above the tile wraps to its bottom.
         const int16_t* wave = WaveRun + uint8_t(y + phaseA);
-        for (uint16_t x = 0; x <= 319; x++) TileRowOf[x] = uint8_t(uint16_t(wave[x] + y) & 63);
+        for (uint16_t x = 0; x <= 319; x++) BentOffset[x] = uint16_t(((wave[x] + y) & 63) * 320 + x);
         uint8_t* row = picture + RowOffset[y];
-        for (uint16_t x = 0; x <= 319; x++) row[x] = BentTile[TileRowOf[x]][x];
+        for (uint16_t x = 0; x <= 319; x++) row[x] = bent[BentOffset[x]];
     }
 }
 
