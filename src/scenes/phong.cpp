@@ -93,7 +93,8 @@ void DrawPhongFrame(uint16_t phase)
     // The column ripple depends on u alone, so it is worked out once a frame.
     int16_t q[160];
     for (int16_t u = -80; u <= 79; u++) q[u + 80] = RippleColumn(u);
-    // A grid row's reads are located in one straight run, then fetched.
+    // A grid row is mapped in one straight run, its reads located in another, then fetched.
+    int16_t x[160], y[160];
     int32_t offset[160];
     uint8_t keep[160];
     const uint8_t* const picture = VScreen1;
@@ -101,7 +102,12 @@ void DrawPhongFrame(uint16_t phase)
     for (int16_t v = -50; v <= 49; v++) {
         int16_t p = RippleRow(v);
         for (int i = 0; i < 160; i++) {
-            SourceRead read = LocateSourceByte(MapGridPoint(int16_t(i - 80), v, p, q[i], s, c, z));
+            SourcePoint point = MapGridPoint(int16_t(i - 80), v, p, q[i], s, c, z);
+            x[i] = point.X;
+            y[i] = point.Y;
+        }
+        for (int i = 0; i < 160; i++) {
+            SourceRead read = LocateSourceByte({x[i], y[i]});
             offset[i] = read.Offset;
             keep[i] = read.Keep;
         }
