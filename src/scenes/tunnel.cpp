@@ -99,16 +99,17 @@ void DrawTunnel(uint16_t phase)
         std::memset(DepthColumn + start, (quotient + DepthShift) & 63,
                     std::min(divisor, MaxSquaredDistance + 1 - start));
 
-    // Where each angle's texture rows start this frame.
-    uint16_t lowRow[256], highRow[256];
+    // Each angle's texture rows this frame, laid out by angle, so that a cell reads its
+    // texels straight from its angle and columns.
+    static uint8_t LowByAngle[256][64], HighByAngle[256][64];
+    const uint8_t* low = LowTexture();
+    const uint8_t* high = HighTexture();
     for (int g = 0; g <= 255; g++) {
-        lowRow[g] = RowOffset[(2 * g + LowAngleShift) & 63];
-        highRow[g] = RowOffset[(g + HighAngleShift) & 63];
+        std::memcpy(LowByAngle[g], low + RowOffset[(2 * g + LowAngleShift) & 63], 64);
+        std::memcpy(HighByAngle[g], high + RowOffset[(g + HighAngleShift) & 63], 64);
     }
 
     const uint8_t* angle = AnglePicture();
-    const uint8_t* low = LowTexture();
-    const uint8_t* high = HighTexture();
     for (int y = 99; y >= 1; y--) {
         const uint8_t* angleRow = angle + RowOffset[y + 50] + 80;
         uint8_t* out = VgaMemory + 2 * RowOffset[y] + phase;
@@ -117,7 +118,7 @@ void DrawTunnel(uint16_t phase)
             int u = DepthColumn[r2];
             int v = (r2 / 128) & 63;
             uint8_t g = angleRow[x];
-            out[2 * x] = uint8_t(low[lowRow[g] + u] | high[highRow[g] + v]);
+            out[2 * x] = uint8_t(LowByAngle[g][u] | HighByAngle[g][v]);
         }
     }
 }
