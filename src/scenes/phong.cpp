@@ -60,21 +60,23 @@ SourcePoint MapGridPoint(int16_t u, int16_t v, int16_t p, int16_t q, int16_t s, 
 // Y in -104..304), so its offset within one screen's length of the screen.
 constexpr int16_t LeastZoom = 160;
 
-// Where the byte of a source point is read, and which of its bits it keeps.
+// Where the byte of a source point is read, and which of its bits it keeps. All of it
+// in 32 bits, so that a run of points keeps one width throughout.
 struct SourceRead {
     int32_t Offset;
-    uint8_t Keep;
+    int32_t Keep;
 };
 
 // For a point the transform gives with a zoom of LeastZoom or more.
 static inline SourceRead LocateSourceByte(SourcePoint point)
 {
-    int32_t offset = int32_t(point.Y) * 320 + point.X;
-    bool onPicture = point.Y >= 0 && point.Y <= 199 && offset >= 0 && offset <= 63999;
+    const int32_t x = point.X, y = point.Y;
+    const int32_t offset = y * 320 + x;
+    const bool onPicture = (y >= 0) & (y <= 199) & (offset >= 0) & (offset <= 63999);
     // Off the picture the offset wraps round the screen, and the low six bits keep the
     // point inside the frame's colour range.
-    int32_t wrapped = offset < 0 ? offset + 64000 : offset > 63999 ? offset - 64000 : offset;
-    return {wrapped, uint8_t(onPicture ? 0xFF : 63)};
+    const int32_t wrapped = offset < 0 ? offset + 64000 : offset > 63999 ? offset - 64000 : offset;
+    return {wrapped, onPicture ? 0xFF : 63};
 }
 
 uint8_t PhongSourceByte(SourcePoint point)
@@ -95,8 +97,7 @@ void DrawPhongFrame(uint16_t phase)
     for (int16_t u = -80; u <= 79; u++) q[u + 80] = RippleColumn(u);
     // A grid row is mapped in one straight run, its reads located in another, then fetched.
     int16_t x[160], y[160];
-    int32_t offset[160];
-    uint8_t keep[160];
+    int32_t offset[160], keep[160];
     const uint8_t* const picture = VScreen1;
     const uint8_t range = RangeOffset;
     for (int16_t v = -50; v <= 49; v++) {
