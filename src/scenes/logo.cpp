@@ -146,19 +146,22 @@ static inline void StampSampled(const Sampling& m, int16_t a, int16_t b, uint8_t
 
     const uint8_t* sheet = FlareSheet();
     uint8_t* grid = CellGrid();
+    // Locals, and the row offsets multiplied out rather than read from their tables: a
+    // store of a byte might change any of them, and they would be read again after each.
+    const uint8_t pickRed = pick[0], pickGreen = pick[1], pickBlue = pick[2];
     for (int sx = firstX; sx <= lastX; sx++) {
         const uint8_t* column = sheet + c + m.ColumnStep * sx;
         const int x = (sx + a + m.ShiftX) / m.Scale;
         for (int s = firstS; s <= lastS; s++) {
-            uint8_t pixel = column[RowOffset[s / m.RowDivisor]];
+            uint8_t pixel = column[320 * (s / m.RowDivisor)];
             if (pixel == 0) continue;
             const uint8_t* colour = WorkPalette[pixel];
-            uint8_t* red = grid + RowOffset80[3 * ((s + b + m.ShiftY) / m.Scale)] + x;
+            uint8_t* red = grid + 3 * GridColumns * ((s + b + m.ShiftY) / m.Scale) + x;
             uint8_t* green = red + GridColumns;
             uint8_t* blue = green + GridColumns;
-            *red = SaturatingAdd(*red, 0, colour[pick[0]]);
-            *green = SaturatingAdd(*green, GreenBase, colour[pick[1]]);
-            *blue = SaturatingAdd(*blue, BlueBase, colour[pick[2]]);
+            *red = SaturatingAdd(*red, 0, colour[pickRed]);
+            *green = SaturatingAdd(*green, GreenBase, colour[pickGreen]);
+            *blue = SaturatingAdd(*blue, BlueBase, colour[pickBlue]);
         }
     }
 }
