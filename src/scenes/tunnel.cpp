@@ -114,7 +114,7 @@ void DrawTunnel(uint16_t phase)
         const uint8_t* angleRow = angle + RowOffset[y + 50] + 80;
         uint8_t* out = VgaMemory + 2 * RowOffset[y] + phase;
         for (int x = 159; x >= 1; x--) {
-            int r2 = (x - 80) * (x - 80) + (y - 50) * (y - 50);
+            unsigned r2 = unsigned((x - 80) * (x - 80) + (y - 50) * (y - 50));
             int u = DepthColumn[r2];
             int v = (r2 / 128) & 63;
             uint8_t g = angleRow[x];
