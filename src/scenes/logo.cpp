@@ -116,17 +116,6 @@ static uint8_t SaturatingAdd(uint8_t byte, uint8_t base, uint8_t addend)
     return uint8_t(std::min<uint16_t>(63, sum) + base);
 }
 
-// How a mode samples the sheet: columns c + ColumnStep * sx for sx = FirstColumn..LastColumn,
-// rows s / RowDivisor for s = FirstRow..LastRow; the cell is ((sx + a + ShiftX) / Scale,
-// (s + b + ShiftY) / Scale).
-struct Sampling {
-    int FirstColumn, LastColumn, ColumnStep;
-    int FirstRow, LastRow, RowDivisor;
-    int ShiftX, ShiftY, Scale;
-};
-constexpr Sampling HalfWidth = {2, 60, 1, 2, 124, 2, 50, 70, 2};
-constexpr Sampling FullWidth = {1, 30, 2, 1, 62, 1, 25, 35, 1};
-
 // Narrows first..last to the steps whose cell (step + shift) / scale lies in low..high.
 // A negative sum truncates to a cell of 0 at most, outside the range like any other.
 static void ClipSteps(int& first, int& last, int shift, int scale, int low, int high)
@@ -135,33 +124,63 @@ static void ClipSteps(int& first, int& last, int shift, int scale, int low, int 
     last = std::min(last, high * scale + scale - 1 - shift);
 }
 
-// Inline at both calls, so that each sampling's steps and divisors are constants.
-static inline void StampSampled(const Sampling& m, int16_t a, int16_t b, uint8_t c, const uint8_t* pick)
-{
-    // Only cells in columns 2..77 and rows 2..130 take a stamp: the steps that reach the
-    // others are left out of the loops.
-    int firstX = m.FirstColumn, lastX = m.LastColumn, firstS = m.FirstRow, lastS = m.LastRow;
-    ClipSteps(firstX, lastX, a + m.ShiftX, m.Scale, 2, 77);
-    ClipSteps(firstS, lastS, b + m.ShiftY, m.Scale, 2, 130);
+// Only cells in columns 2..77 and rows 2..130 take a stamp: the steps that reach the
+// others are left out of the loops.
+constexpr int FirstStampColumn = 2, LastStampColumn = 77;
+constexpr int FirstStampRow = 2, LastStampRow = 130;
 
+// The mode's addends of one sprite colour, added into the cell whose red byte is at red.
+static inline void AddToCell(uint8_t* red, const uint8_t* colour, uint8_t pickRed, uint8_t pickGreen,
+                             uint8_t pickBlue)
+{
+    red[0] = SaturatingAdd(red[0], 0, colour[pickRed]);
+    red[GridColumns] = SaturatingAdd(red[GridColumns], GreenBase, colour[pickGreen]);
+    red[2 * GridColumns] = SaturatingAdd(red[2 * GridColumns], BlueBase, colour[pickBlue]);
+}
+
+// The loops below keep the mode's picks in locals and multiply the row offsets out
+// rather than read them from their tables: a store of a byte might change any of them,
+// and they would be read again after each.
+
+// Half width: sheet columns c + sx, sx = 2..60, and rows s / 2, s = 2..124, on cell
+// ((sx + a + 50) / 2, (s + b + 70) / 2). Up to four reads meet on a cell; they add in
+// this order.
+static void StampHalfWidth(int16_t a, int16_t b, uint8_t c, const uint8_t* pick)
+{
+    int firstX = 2, lastX = 60, firstS = 2, lastS = 124;
+    ClipSteps(firstX, lastX, a + 50, 2, FirstStampColumn, LastStampColumn);
+    ClipSteps(firstS, lastS, b + 70, 2, FirstStampRow, LastStampRow);
     const uint8_t* sheet = FlareSheet();
     uint8_t* grid = CellGrid();
-    // Locals, and the row offsets multiplied out rather than read from their tables: a
-    // store of a byte might change any of them, and they would be read again after each.
     const uint8_t pickRed = pick[0], pickGreen = pick[1], pickBlue = pick[2];
     for (int sx = firstX; sx <= lastX; sx++) {
-        const uint8_t* column = sheet + c + m.ColumnStep * sx;
-        const int x = (sx + a + m.ShiftX) / m.Scale;
+        const uint8_t* column = sheet + c + sx;
+        uint8_t* cells = grid + (sx + a + 50) / 2;
         for (int s = firstS; s <= lastS; s++) {
-            uint8_t pixel = column[320 * (s / m.RowDivisor)];
-            if (pixel == 0) continue;
-            const uint8_t* colour = WorkPalette[pixel];
-            uint8_t* red = grid + 3 * GridColumns * ((s + b + m.ShiftY) / m.Scale) + x;
-            uint8_t* green = red + GridColumns;
-            uint8_t* blue = green + GridColumns;
-            *red = SaturatingAdd(*red, 0, colour[pickRed]);
-            *green = SaturatingAdd(*green, GreenBase, colour[pickGreen]);
-            *blue = SaturatingAdd(*blue, BlueBase, colour[pickBlue]);
+            uint8_t pixel = column[320 * (s / 2)];
+            if (pixel != 0)
+                AddToCell(cells + 3 * GridColumns * ((s + b + 70) / 2), WorkPalette[pixel], pickRed, pickGreen, pickBlue);
+        }
+    }
+}
+
+// Full width: every second sheet column c + 2 * sx, sx = 1..30, and rows sy = 1..62, on
+// cell (sx + a + 25, sy + b + 35). No two reads meet on a cell, so the stamp may go a
+// row at a time.
+static void StampFullWidth(int16_t a, int16_t b, uint8_t c, const uint8_t* pick)
+{
+    int firstX = 1, lastX = 30, firstY = 1, lastY = 62;
+    ClipSteps(firstX, lastX, a + 25, 1, FirstStampColumn, LastStampColumn);
+    ClipSteps(firstY, lastY, b + 35, 1, FirstStampRow, LastStampRow);
+    const uint8_t* sheet = FlareSheet();
+    uint8_t* grid = CellGrid();
+    const uint8_t pickRed = pick[0], pickGreen = pick[1], pickBlue = pick[2];
+    for (int sy = firstY; sy <= lastY; sy++) {
+        const uint8_t* pixels = sheet + 320 * sy + c;
+        uint8_t* cells = grid + 3 * GridColumns * (sy + b + 35) + a + 25;
+        for (int sx = firstX; sx <= lastX; sx++) {
+            uint8_t pixel = pixels[2 * sx];
+            if (pixel != 0) AddToCell(cells + sx, WorkPalette[pixel], pickRed, pickGreen, pickBlue);
         }
     }
 }
@@ -169,9 +188,9 @@ static inline void StampSampled(const Sampling& m, int16_t a, int16_t b, uint8_t
 void StampFlare(int16_t a, int16_t b, uint8_t c, uint8_t mode)
 {
     if (mode == 1)
-        StampSampled(HalfWidth, a, b, c, ModeAddends[mode]);
+        StampHalfWidth(a, b, c, ModeAddends[mode]);
     else if (mode >= 2 && mode <= 5)
-        StampSampled(FullWidth, a, b, c, ModeAddends[mode]);
+        StampFullWidth(a, b, c, ModeAddends[mode]);
 }
 
 // The beat set of positions 1..3 and the full set share eight placements.
