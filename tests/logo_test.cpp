@@ -246,6 +246,53 @@ TEST(StampFlare, KeepsCellsInsideColumns2To77AndRows2To130)
     }
 }
 
+// Half width: a sprite pixel at column c + sx, row r is read at s = 2r and 2r + 1 (s in 2..124) and
+// lands on cell ((sx + a + 50) / 2, (s + b + 70) / 2), divisions truncating. An odd b
+// splits the two reads over two cells, so one may be kept and the other dropped.
+TEST(StampFlare, HalfWidthKeepsCellsInsideColumns2To77AndRows2To130)
+{
+    struct Added {
+        int X, Y, Red;
+    };
+    struct Case {
+        int Column, Row;
+        int16_t A, B;
+        std::vector<Added> Cells;
+    };
+    const Case cases[] = {
+        {2, 1, -48, 0, {{2, 36, 18}}},
+        {2, 1, -49, 0, {}},
+        {2, 1, -53, 0, {}},  // -1 / 2 truncates to 0
+        {2, 1, -300, 0, {}},
+        {2, 1, 103, 0, {{77, 36, 18}}},
+        {2, 1, 104, 0, {}},
+        {3, 1, 102, 0, {{77, 36, 18}}},
+        {60, 1, 45, 0, {{77, 36, 18}}},
+        {60, 1, 46, 0, {}},
+        {2, 1, 0, -68, {{26, 2, 18}}},
+        {2, 1, 0, -70, {}},
+        {2, 1, 0, -69, {{26, 2, 9}}},
+        {2, 1, 0, 188, {{26, 130, 18}}},
+        {2, 1, 0, 189, {{26, 130, 9}}},
+        {2, 1, 0, 190, {}},
+        {2, 62, 0, -60, {{26, 67, 9}}},  // row 62 is read once, at s = 124
+        {2, 0, 0, 0, {}},                // row 0 is never read
+        {2, 62, 0, 67, {{26, 130, 9}}},
+        {2, 1, 300, -300, {}},
+    };
+    for (const Case& c : cases) {
+        UseBuffers();
+        std::memset(WorkPalette, 0, sizeof WorkPalette);
+        OnePixelSheet(128 + c.Column, c.Row, 3, {9, 0, 0});
+        FillCells({0, 0, 0});
+        std::vector<uint8_t> expected(VScreen2, VScreen2 + 64000);
+        for (const Added& a : c.Cells) expected[80 * (3 * a.Y) + a.X] = uint8_t(a.Red);
+        StampFlare(c.A, c.B, 128, 1);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), VScreen2))
+            << "column " << c.Column << " row " << c.Row << " a " << c.A << " b " << c.B;
+    }
+}
+
 namespace {
 
 // Every sheet pixel inked with a small colour, so any stamp changes a patch of cells and

@@ -86,6 +86,52 @@ TEST(PhongPicture, FirstFrameOrbitZoomAndGridPoints)
     }
 }
 
+// With u = 1 and s = c = v = 0 the numerators are p and q themselves: every 16-bit
+// numerator over every zoom of either sign divides as integers do, toward zero.
+TEST(PhongPicture, TransformDividesExactlyForEveryNumeratorAndZoom)
+{
+    for (int z = -400; z <= 400; z++) {
+        if (z == 0) continue;
+        for (int n = -32768; n <= 32767; n++) {
+            SourcePoint point = MapGridPoint(1, 0, int16_t(n), int16_t(n), 0, 0, int16_t(z));
+            ASSERT_EQ(point.X, int16_t(160 + n / z)) << n << " / " << z;
+            ASSERT_EQ(point.Y, int16_t(100 + n / z)) << n << " / " << z;
+        }
+    }
+}
+
+// Every grid point of a frame against the transform written out with integer division,
+// over orbits and zooms from the nearest to the farthest, on a picture whose every byte
+// differs from its neighbours' and uses all eight bits, so that the kept bits show too.
+TEST(PhongPicture, EveryGridPointFollowsTheTransform)
+{
+    SetUpPhong();
+    for (int o = 0; o < 64000; o++) VScreen1[o] = uint8_t(o * 7 + o / 320 * 3);
+    BuildPhongTables();
+    struct Case {
+        uint8_t Angle, Zoom, PhaseV, PhaseU, Range;
+        uint16_t Phase;
+    };
+    const Case cases[] = {{3, 1, 1, 2, 0, 1}, {0, 128, 0, 0, 64, 0}, {64, 64, 200, 13, 192, 321}, {250, 200, 77, 255, 128, 320}};
+    for (const Case& c : cases) {
+        AngleIndex = c.Angle, ZoomIndex = c.Zoom, RipplePhaseV = c.PhaseV, RipplePhaseU = c.PhaseU, RangeOffset = c.Range;
+        DrawPhongFrame(c.Phase);
+        int s = OrbitSine[c.Angle], cs = OrbitSine[uint8_t(c.Angle + 192)], z = ZoomTable[c.Zoom];
+        for (int v = -50; v <= 49; v++)
+            for (int u = -80; u <= 79; u++) {
+                int p = int16_t(32 * v + RippleSine[(c.PhaseV + 4 * v) & 255]);
+                int q = int16_t(32 * u + RippleCosine[(c.PhaseU + 4 * u) & 255]);
+                int x = 160 + int16_t((u + cs) * p - (v + s) * q) / z;
+                int y = 100 + int16_t((u + s) * q + (v + cs) * p) / z;
+                int offset = y * 320 + x;
+                bool onPicture = y >= 0 && y <= 199 && offset >= 0 && offset <= 63999;
+                uint8_t b = onPicture ? VScreen1[offset] : uint8_t(VScreen1[(offset % 64000 + 64000) % 64000] & 63);
+                ASSERT_EQ(VgaMemory[(v + 50) * 640 + (u + 80) * 2 + c.Phase], uint8_t(b + c.Range))
+                    << "zoom " << z << " angle " << int(c.Angle) << " at u " << u << " v " << v;
+            }
+    }
+}
+
 // The zoom never falls below 160, so the transform's division is always defined.
 TEST(PhongPicture, TablesSpanTheirRanges)
 {

@@ -98,6 +98,40 @@ TEST(TunnelCells, CentreCellUsesAngle206AndRadiusZero)
     }
 }
 
+// Every cell of a frame against the tunnel written out, over divisors that do and do not
+// divide the largest squared distance and shifts of either sign: both textures vary in
+// row and column, so a cell shows its texels only when all four indices are right.
+TEST(TunnelCells, EveryCellFollowsItsDistanceAndAngle)
+{
+    struct Case {
+        int16_t A;
+        uint16_t D;
+        uint8_t B, Z;
+    };
+    const Case cases[] = {{6, 144, 50, 85}, {-128, 48, 3, 250}, {127, 97, 255, 0}, {-1, 61, 17, 190}, {0, 96, 0, 26}};
+    UseBuffers();
+    BuildAnglePicture();
+    std::memset(VScreen2, 0, 64000);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) {
+            LowTexture()[y * 320 + x] = uint8_t((y * 7 + x * 3 + (x >> 4)) & 15);
+            HighTexture()[y * 320 + x] = uint8_t(((y * 5 + x * 11 + (y >> 3)) & 15) << 4);
+        }
+    for (const Case& c : cases) {
+        DepthShift = c.A, DepthDivisor = c.D, HighAngleShift = c.B, LowAngleShift = c.Z;
+        DrawTunnel(0);
+        for (int y = 1; y <= 99; y++)
+            for (int x = 1; x <= 159; x++) {
+                int r2 = (x - 80) * (x - 80) + (y - 50) * (y - 50);
+                int u = ((r2 / c.D + c.A) % 64 + 64) % 64, v = (r2 / 128) % 64;
+                int g = AnglePicture()[(y + 50) * 320 + x + 80];
+                uint8_t expected = uint8_t(LowTexture()[((2 * g + c.Z) % 64) * 320 + u] |
+                                           HighTexture()[((g + c.B) % 64) * 320 + v]);
+                ASSERT_EQ(VgaMemory[2 * (y * 320 + x)], expected) << "D " << c.D << " A " << c.A << " cell " << x << "," << y;
+            }
+    }
+}
+
 // One pixel of every 2x2 block, rows and columns 0..1 untouched, nothing past 63999.
 TEST(TunnelCells, WritesOnePixelPerBlockAtThePhase)
 {

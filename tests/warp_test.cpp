@@ -127,6 +127,37 @@ TEST(WarpedPicture, NegativeWavesWrapIntoTheTile)
     }
 }
 
+// Every pixel of the frame against the two waves written out, for the scene's own waves
+// and for one without any pattern, whose every entry differs from its neighbours.
+TEST(WarpedPicture, EveryPixelFollowsBothWaves)
+{
+    SetUpWarp();
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) VScreen2[y * 320 + x] = TilePixel(x, y);
+    struct Case {
+        int Amplitude;  // 0: the patternless wave
+        uint8_t PhaseA, PhaseB;
+    };
+    const Case cases[] = {{1, 97, 2}, {15, 0, 0}, {15, 255, 131}, {7, 64, 250}, {0, 13, 77}, {0, 200, 1}};
+    for (const Case& c : cases) {
+        if (c.Amplitude > 0)
+            BuildWaveTable(uint8_t(c.Amplitude));
+        else
+            for (int i = 0; i < 256; i++) WaveTable[i] = int16_t((i * 97 + (i >> 3) * 5) % 31 - 15);
+        WarpPhaseA = c.PhaseA;
+        WarpPhaseB = c.PhaseB;
+        WarpPicture();
+        for (int x = 0; x < 320; x++)
+            for (int y = 0; y < 200; y++) {
+                int sy = (WaveTable[(x + y + c.PhaseA) & 255] + y) & 63;
+                int sx = (WaveTable[(x + sy / 2 + 192 + c.PhaseB) & 255] + x) & 63;
+                ASSERT_EQ(VScreen1[y * 320 + x], TilePixel(sx, sy))
+                    << "amplitude " << c.Amplitude << " phases " << int(c.PhaseA) << "," << int(c.PhaseB) << " at " << x
+                    << "," << y;
+            }
+    }
+}
+
 // Lines build up eight rows apart while their position plays, and go with it.
 TEST(WarpedPicture, PoemAndGreetingsByRow)
 {

@@ -74,24 +74,33 @@ void PanLogoWindow()
     LogoPanY = int16_t(std::nearbyint(30.0 * std::cos(2.0 * std::numbers::pi * n / 360.0)) + 32);
 }
 
-// Every cell moves a quarter of the way toward the logo pixel under it.
+// One scanline of cells a quarter of the way toward its targets, the channel's byte of
+// each packed colour; the byte less its ramp base is the intensity.
+static void EaseScanline(uint8_t* scanline, const uint32_t* target, int channel, uint8_t base)
+{
+    for (int x = 0; x < GridColumns; x++)
+        scanline[x] = uint8_t((3 * uint8_t(scanline[x] - base) + uint8_t(target[x] >> (8 * channel))) / 4 + base);
+}
+
+// Every cell moves a quarter of the way toward the logo pixel under it. The colours of
+// a row of cells are looked up first, one word each, so that each scanline eases in one
+// straight run.
 void DecayCells()
 {
+    uint32_t packed[256];
+    for (int k = 0; k <= 255; k++)
+        packed[k] = WorkPalette[k][0] | uint32_t(WorkPalette[k][1]) << 8 | uint32_t(WorkPalette[k][2]) << 16;
     uint8_t* grid = CellGrid();
     // Locals, since a store of a byte might otherwise change any of them.
     const uint8_t* const logo = VScreen1;
     const int16_t panX = LogoPanX, panY = LogoPanY;
+    uint32_t target[GridColumns];
     for (int y = 0; y < GridCells; y++) {
-        for (int x = 0; x < GridColumns; x++) {
-            uint8_t v = logo[RowOffset[y + panY] + x + panX];
-            const uint8_t* target = WorkPalette[v];
-            uint8_t& red = grid[RowOffset80[3 * y] + x];
-            uint8_t& green = grid[RowOffset80[3 * y + 1] + x];
-            uint8_t& blue = grid[RowOffset80[3 * y + 2] + x];
-            red = uint8_t((3 * red + target[0]) / 4);
-            green = uint8_t((3 * uint8_t(green - GreenBase) + target[1]) / 4 + GreenBase);
-            blue = uint8_t((3 * uint8_t(blue - BlueBase) + target[2]) / 4 + BlueBase);
-        }
+        const uint8_t* logoRow = logo + RowOffset[y + panY] + panX;
+        for (int x = 0; x < GridColumns; x++) target[x] = packed[logoRow[x]];
+        EaseScanline(grid + RowOffset80[3 * y], target, 0, 0);
+        EaseScanline(grid + RowOffset80[3 * y + 1], target, 1, GreenBase);
+        EaseScanline(grid + RowOffset80[3 * y + 2], target, 2, BlueBase);
     }
 }
 
@@ -107,34 +116,81 @@ static uint8_t SaturatingAdd(uint8_t byte, uint8_t base, uint8_t addend)
     return uint8_t(std::min<uint16_t>(63, sum) + base);
 }
 
-static inline void AddToCell(int x, int y, uint8_t pixel, uint8_t mode)
+// Narrows first..last to the steps whose cell (step + shift) / scale lies in low..high.
+// A negative sum truncates to a cell of 0 at most, outside the range like any other.
+static void ClipSteps(int& first, int& last, int shift, int scale, int low, int high)
 {
-    if (pixel == 0) return;
-    if (!(x > 1 && x < 78 && y > 1 && y < 131)) return;
-    const uint8_t* colour = WorkPalette[pixel];
-    const uint8_t* pick = ModeAddends[mode];
+    first = std::max(first, low * scale - shift);
+    last = std::min(last, high * scale + scale - 1 - shift);
+}
+
+// Only cells in columns 2..77 and rows 2..130 take a stamp: the steps that reach the
+// others are left out of the loops.
+constexpr int FirstStampColumn = 2, LastStampColumn = 77;
+constexpr int FirstStampRow = 2, LastStampRow = 130;
+
+// The mode's addends of one sprite colour, added into the cell whose red byte is at red.
+static inline void AddToCell(uint8_t* red, const uint8_t* colour, uint8_t pickRed, uint8_t pickGreen,
+                             uint8_t pickBlue)
+{
+    red[0] = SaturatingAdd(red[0], 0, colour[pickRed]);
+    red[GridColumns] = SaturatingAdd(red[GridColumns], GreenBase, colour[pickGreen]);
+    red[2 * GridColumns] = SaturatingAdd(red[2 * GridColumns], BlueBase, colour[pickBlue]);
+}
+
+// The loops below keep the mode's picks in locals and multiply the row offsets out
+// rather than read them from their tables: a store of a byte might change any of them,
+// and they would be read again after each.
+
+// Half width: sheet columns c + sx, sx = 2..60, and rows s / 2, s = 2..124, on cell
+// ((sx + a + 50) / 2, (s + b + 70) / 2). Up to four reads meet on a cell; they add in
+// this order.
+static void StampHalfWidth(int16_t a, int16_t b, uint8_t c, const uint8_t* pick)
+{
+    int firstX = 2, lastX = 60, firstS = 2, lastS = 124;
+    ClipSteps(firstX, lastX, a + 50, 2, FirstStampColumn, LastStampColumn);
+    ClipSteps(firstS, lastS, b + 70, 2, FirstStampRow, LastStampRow);
+    const uint8_t* sheet = FlareSheet();
     uint8_t* grid = CellGrid();
-    uint8_t& red = grid[RowOffset80[3 * y] + x];
-    uint8_t& green = grid[RowOffset80[3 * y + 1] + x];
-    uint8_t& blue = grid[RowOffset80[3 * y + 2] + x];
-    red = SaturatingAdd(red, 0, colour[pick[0]]);
-    green = SaturatingAdd(green, GreenBase, colour[pick[1]]);
-    blue = SaturatingAdd(blue, BlueBase, colour[pick[2]]);
+    const uint8_t pickRed = pick[0], pickGreen = pick[1], pickBlue = pick[2];
+    for (int sx = firstX; sx <= lastX; sx++) {
+        const uint8_t* column = sheet + c + sx;
+        uint8_t* cells = grid + (sx + a + 50) / 2;
+        for (int s = firstS; s <= lastS; s++) {
+            uint8_t pixel = column[320 * (s / 2)];
+            if (pixel != 0)
+                AddToCell(cells + 3 * GridColumns * ((s + b + 70) / 2), WorkPalette[pixel], pickRed, pickGreen, pickBlue);
+        }
+    }
+}
+
+// Full width: every second sheet column c + 2 * sx, sx = 1..30, and rows sy = 1..62, on
+// cell (sx + a + 25, sy + b + 35). No two reads meet on a cell, so the stamp may go a
+// row at a time.
+static void StampFullWidth(int16_t a, int16_t b, uint8_t c, const uint8_t* pick)
+{
+    int firstX = 1, lastX = 30, firstY = 1, lastY = 62;
+    ClipSteps(firstX, lastX, a + 25, 1, FirstStampColumn, LastStampColumn);
+    ClipSteps(firstY, lastY, b + 35, 1, FirstStampRow, LastStampRow);
+    const uint8_t* sheet = FlareSheet();
+    uint8_t* grid = CellGrid();
+    const uint8_t pickRed = pick[0], pickGreen = pick[1], pickBlue = pick[2];
+    for (int sy = firstY; sy <= lastY; sy++) {
+        const uint8_t* pixels = sheet + 320 * sy + c;
+        uint8_t* cells = grid + 3 * GridColumns * (sy + b + 35) + a + 25;
+        for (int sx = firstX; sx <= lastX; sx++) {
+            uint8_t pixel = pixels[2 * sx];
+            if (pixel != 0) AddToCell(cells + sx, WorkPalette[pixel], pickRed, pickGreen, pickBlue);
+        }
+    }
 }
 
 void StampFlare(int16_t a, int16_t b, uint8_t c, uint8_t mode)
 {
-    const uint8_t* sheet = FlareSheet();
-    if (mode == 1) {
-        // Half width: two columns and both reads of a row land on one cell.
-        for (int sx = 2; sx <= 60; sx++)
-            for (int s = 2; s <= 124; s++)
-                AddToCell((sx + a + 50) / 2, (s + b + 70) / 2, sheet[RowOffset[s / 2] + c + sx], mode);
-    } else if (mode >= 2 && mode <= 5) {
-        for (int sx = 1; sx <= 30; sx++)
-            for (int sy = 1; sy <= 62; sy++)
-                AddToCell(sx + a + 25, sy + b + 35, sheet[RowOffset[sy] + c + 2 * sx], mode);
-    }
+    if (mode == 1)
+        StampHalfWidth(a, b, c, ModeAddends[mode]);
+    else if (mode >= 2 && mode <= 5)
+        StampFullWidth(a, b, c, ModeAddends[mode]);
 }
 
 // The beat set of positions 1..3 and the full set share eight placements.

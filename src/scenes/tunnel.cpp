@@ -2,7 +2,9 @@
 // other into the high nibble, so the palette colours the two layers apart.
 #include "scenes/tunnel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "assets/readers.h"
@@ -88,31 +90,35 @@ constexpr int MaxSquaredDistance = 79 * 79 + 49 * 49;
 
 void DrawTunnel(uint16_t phase)
 {
-    // The low layer's column for every squared distance, counted out once a frame rather
-    // than divided out at every cell: the divisor changes from frame to frame.
+    // The low layer's column for every squared distance: the quotient by the divisor
+    // holds for runs of the divisor's length, so a frame fills the runs rather than
+    // divides at every cell.
     static uint8_t DepthColumn[MaxSquaredDistance + 1];
-    int quotient = 0, remainder = 0;
-    for (int r2 = 0; r2 <= MaxSquaredDistance; r2++) {
-        DepthColumn[r2] = uint8_t((quotient + DepthShift) & 63);
-        if (++remainder == DepthDivisor) remainder = 0, quotient++;
+    const int divisor = DepthDivisor;
+    for (int start = 0, quotient = 0; start <= MaxSquaredDistance; start += divisor, quotient++)
+        std::memset(DepthColumn + start, (quotient + DepthShift) & 63,
+                    std::min(divisor, MaxSquaredDistance + 1 - start));
+
+    // Each angle's texture rows this frame, laid out by angle, so that a cell reads its
+    // texels straight from its angle and columns.
+    static uint8_t LowByAngle[256][64], HighByAngle[256][64];
+    const uint8_t* low = LowTexture();
+    const uint8_t* high = HighTexture();
+    for (int g = 0; g <= 255; g++) {
+        std::memcpy(LowByAngle[g], low + RowOffset[(2 * g + LowAngleShift) & 63], 64);
+        std::memcpy(HighByAngle[g], high + RowOffset[(g + HighAngleShift) & 63], 64);
     }
 
     const uint8_t* angle = AnglePicture();
-    const uint8_t* low = LowTexture();
-    const uint8_t* high = HighTexture();
-    // Locals, since a store of a byte might otherwise change any of them.
-    const int lowShift = LowAngleShift, highShift = HighAngleShift;
     for (int y = 99; y >= 1; y--) {
         const uint8_t* angleRow = angle + RowOffset[y + 50] + 80;
         uint8_t* out = VgaMemory + 2 * RowOffset[y] + phase;
         for (int x = 159; x >= 1; x--) {
-            int r2 = (x - 80) * (x - 80) + (y - 50) * (y - 50);
+            unsigned r2 = unsigned((x - 80) * (x - 80) + (y - 50) * (y - 50));
             int u = DepthColumn[r2];
             int v = (r2 / 128) & 63;
             uint8_t g = angleRow[x];
-            uint8_t texel = uint8_t(low[RowOffset[(2 * g + lowShift) & 63] + u] |
-                                    high[RowOffset[(g + highShift) & 63] + v]);
-            out[2 * x] = texel;
+            out[2 * x] = uint8_t(LowByAngle[g][u] | HighByAngle[g][v]);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "scenes/warp.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "assets/readers.h"
@@ -48,15 +49,21 @@ void BuildWaveTable(uint8_t amplitude)
         WaveTable[i] = int16_t(std::lrint(amplitude * std::cos(2 * std::numbers::pi * i / 256)));
 }
 
+// The picture repeats every 256 columns: both waves are read at the column modulo 256,
+// and 256 columns are a whole number of tile widths. A frame works out columns 0..255
+// and copies the first 64 of them to columns 256..319.
+constexpr uint16_t WarpPeriod = 256;
+
 // The tile's 64 rows, each bent along itself by the second wave for every screen column.
 // The second wave depends only on the column and the tile row, so a frame works each
 // out once rather than once for every screen row that shows it.
-static uint8_t BentTile[64][320];
-// The wave table laid out one and a bit times over, so that 320 entries from any start
-// read straight on without wrapping.
-static int16_t WaveRun[256 + 320];
-// The tile row each column of one screen row shows.
-static uint8_t TileRowOf[320];
+static uint8_t BentTile[64][WarpPeriod];
+// The wave table laid out twice over, so that 256 entries from any start read straight
+// on without wrapping.
+static int16_t WaveRun[256 + WarpPeriod];
+// Where in BentTile each column of one screen row reads: its tile row's start plus the
+// column, worked out for the whole row before the reads.
+static uint16_t BentOffset[WarpPeriod];
 
 void WarpPicture()
 {
@@ -64,20 +71,25 @@ void WarpPicture()
     const uint8_t* const tile = VScreen2;
     uint8_t* const picture = VScreen1;
     const uint8_t phaseA = WarpPhaseA, phaseB = WarpPhaseB;
-    for (int i = 0; i < 256 + 320; i++) WaveRun[i] = WaveTable[i & 255];
+    for (int i = 0; i < 256 + WarpPeriod; i++) WaveRun[i] = WaveTable[i & 255];
     for (uint16_t sy = 0; sy <= 63; sy++) {
         const int16_t* wave = WaveRun + uint8_t(sy / 2 + 192 + phaseB);
-        for (uint16_t x = 0; x <= 319; x++) {
-            uint16_t sx = uint16_t(wave[x] + x) & 63;
-            BentTile[sy][x] = tile[RowOffset[sy] + sx];
-        }
+        const uint8_t* tileRow = tile + RowOffset[sy];
+        for (uint16_t x = 0; x < WarpPeriod; x++) BentTile[sy][x] = tileRow[uint16_t(wave[x] + x) & 63];
     }
+    const uint8_t* const bent = &BentTile[0][0];
     for (uint16_t y = 0; y <= 199; y++) {
         // The low bits of the sum: a wave pulling above the tile wraps to its bottom.
         const int16_t* wave = WaveRun + uint8_t(y + phaseA);
-        for (uint16_t x = 0; x <= 319; x++) TileRowOf[x] = uint8_t(uint16_t(wave[x] + y) & 63);
+        for (uint16_t x = 0; x < WarpPeriod; x++) BentOffset[x] = uint16_t(((wave[x] + y) & 63) * WarpPeriod + x);
         uint8_t* row = picture + RowOffset[y];
-        for (uint16_t x = 0; x <= 319; x++) row[x] = BentTile[TileRowOf[x]][x];
+        for (uint16_t x = 0; x < WarpPeriod; x++) row[x] = bent[BentOffset[x]];
+    }
+    // The repeats are copied once every row is written: a copy that read a row straight
+    // after its bytes were stored would wait for the stores.
+    for (uint16_t y = 0; y <= 199; y++) {
+        uint8_t* row = picture + RowOffset[y];
+        std::memcpy(row + WarpPeriod, row, 320 - WarpPeriod);
     }
 }
 
