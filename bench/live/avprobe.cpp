@@ -294,6 +294,7 @@ static int Analyse(const std::string& dir, const std::string& module, const std:
         std::ifstream in(dir + "/presents.txt");
         unsigned long long drawn, returned, origin = 0;
         size_t i = 0, j = 0;
+        if (in.peek() == '#') in.ignore(1 << 20, '\n');  // how the program presents
         while (in >> drawn >> returned) {
             if (!origin) origin = drawn;
             logged++;

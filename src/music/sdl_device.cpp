@@ -14,10 +14,12 @@
 
 static SDL_AudioDeviceID Device;
 static uint32_t DeviceBufferFrames;
+// What the driver itself holds beyond SDL's buffer, where no sound server can be asked.
+static uint32_t DriverBufferFrames;
 static uint64_t CallbackNs, LastHeard;
 static bool CallbackSeen;
 // The steady times at which sample 0 was heard, by the recent readings.
-constexpr uint32_t OriginHistory = 31;
+constexpr uint32_t OriginHistory = 63;
 static uint64_t Origins[OriginHistory];
 static uint32_t OriginCount;
 
@@ -84,6 +86,10 @@ bool DeviceOpen()
     if (!opened) return false;
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && (!std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))) HostWatchSoundServer();
+    // SDL's ALSA backend asks for two periods of its buffer's size, and writes the next
+    // buffer only once one of them has played out: as a callback ends, the device is full.
+    // SDL does not hand out its handle to ask the device itself.
+    DriverBufferFrames = driver && !std::strcmp(driver, "alsa") ? 2 * DeviceBufferFrames : 0;
     return true;
 }
 
@@ -142,7 +148,7 @@ uint64_t DeviceHeardSample()
     uint64_t since = nowNs > CallbackNs ? (nowNs - CallbackNs) / 1000 * Rate / 1000000 : 0;
     uint64_t buffer = DeviceBufferFrames;
     uint64_t server = HostOutputHeldNanoseconds() / 1000 * Rate / 1000000;
-    uint64_t held = buffer + server;
+    uint64_t held = buffer + server + DriverBufferFrames;
     uint64_t ahead = HostScreenDelayNanoseconds() / 1000 * Rate / 1000000;
     uint64_t raw = (Given > held ? Given - held : 0) + (since < buffer ? since : buffer);
     uint64_t heard = SteadyHeardSample(nowNs, raw) + ahead;
