@@ -234,6 +234,30 @@ TEST(Presenting, ASlowPresentLeavesTheShowsPaceExact)
     EXPECT_FALSE(PresenterIsOpen());
 }
 
+// The window changes size on the presenting thread, which alone takes the window
+// system's events in; the show asks and goes on.
+TEST(Presenting, ResizesAreMadeByThePresentingThreadBetweenFrames)
+{
+    BeginLive(70);
+    BiosSetMode13h();
+    ASSERT_TRUE(PresenterIsOpen());
+    const struct {
+        int Width, Height;
+    } sizes[] = {{1001, 757}, {640, 480}, {333, 901}};
+    for (const auto& size : sizes) {
+        VgaMemory[0]++;
+        KeyWaiting();
+        EXPECT_TRUE(PresenterResize(size.Width, size.Height)) << size.Width << "x" << size.Height;
+        uint64_t shown = PresenterPresentCount();
+        VgaMemory[0]++;
+        KeyWaiting();
+        PresenterWaitForPresents(shown);
+    }
+    EXPECT_FALSE(PresenterResize(0, 480));
+    RestoreStartupTextMode();
+    EXPECT_FALSE(PresenterIsOpen());
+}
+
 TEST(Presenting, ALiveRunWithNoDisplayStopsAtOnce)
 {
     struct {

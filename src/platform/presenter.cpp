@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,10 @@ static std::condition_variable HandOverWake;
 static DisplayFrame Published;
 static uint64_t PublishedSerial, PublishedDrawnFrom;
 static bool RedrawWanted, StopWanted;
+// The window's own changes, asked of the presenting thread: SDL answers a window event
+// by working on the renderer, from whichever thread takes the event in, so only the
+// thread that draws may take events in or change the window.
+static int FullscreenToggles, ResizeWidth, ResizeHeight, WindowWidth, WindowHeight;
 static std::thread PresentThread;
 static std::atomic<uint64_t> ScreenDelay, PresentCount;
 static std::atomic<uint32_t> SlowPresentMs;
@@ -448,15 +453,46 @@ static void NoteScreenDelay(uint64_t delay)
     ScreenDelay = sorted[n / 2];
 }
 
+// On the presenting thread: the window's changes asked for, then the window system's events
+// into SDL's queue, where PresenterPoll takes them.
+static void TakeWindowEvents()
+{
+    int toggles, width, height;
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        toggles = FullscreenToggles;
+        width = ResizeWidth, height = ResizeHeight;
+        FullscreenToggles = ResizeWidth = ResizeHeight = 0;
+    }
+    if (toggles & 1) {
+        IsFullscreen = !IsFullscreen;
+        SDL_SetWindowFullscreen(Window, IsFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SDL_ShowCursor(IsFullscreen ? SDL_DISABLE : SDL_ENABLE);
+    }
+    if (width > 0) SDL_SetWindowSize(Window, width, height);
+    SDL_PumpEvents();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Window, &w, &h);
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        WindowWidth = w, WindowHeight = h;
+    }
+    PresentedWake.notify_all();
+}
+
 static void PresentLoop()
 {
     uint64_t shownSerial = 0;
     for (;;) {
         uint64_t drawnFrom;
+        TakeWindowEvents();
         {
             std::unique_lock<std::mutex> lock(HandOverLock);
-            HandOverWake.wait(lock, [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial; });
+            // Events come in at every frame, and now and then while no frame does.
+            auto wanted = [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial || FullscreenToggles || ResizeWidth; };
+            if (!HandOverWake.wait_for(lock, std::chrono::milliseconds(10), wanted)) continue;
             if (StopWanted) break;
+            if (FullscreenToggles || ResizeWidth) continue;
             bool fresh = PublishedSerial != shownSerial;
             // Before the first frame there is nothing to show again.
             if (!fresh && PublishedSerial == 0) {
@@ -555,6 +591,7 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
     Published.Height = 200;
     PublishedSerial = 0;
     StopWanted = RedrawWanted = false;
+    FullscreenToggles = ResizeWidth = ResizeHeight = WindowWidth = WindowHeight = 0;
     ScreenDelay = 0;
     PresentCount = 0;
     DelayCount = 0;
@@ -660,27 +697,26 @@ void PresenterWaitForPresents(uint64_t count)
 
 bool PresenterResize(int width, int height)
 {
-    if (!Window) return false;
-    SDL_SetWindowSize(Window, width, height);
+    if (!Window || width <= 0 || height <= 0) return false;
+    std::unique_lock<std::mutex> lock(HandOverLock);
+    ResizeWidth = width, ResizeHeight = height;
+    HandOverWake.notify_one();
     // The new size counts once the window system has answered.
-    for (int i = 0; i < 200; i++) {
-        SDL_PumpEvents();
-        int w = 0, h = 0;
-        SDL_GetWindowSize(Window, &w, &h);
-        if (w == width && h == height) {
-            Redraw();
-            return true;
-        }
-        SleepMs(10);
-    }
-    return false;
+    bool taken = PresentedWake.wait_for(lock, std::chrono::seconds(2), [&] {
+        return !ResizeWidth && WindowWidth == width && WindowHeight == height;
+    });
+    lock.unlock();
+    if (taken) Redraw();
+    return taken;
 }
 
 static void ToggleFullscreen()
 {
-    IsFullscreen = !IsFullscreen;
-    SDL_SetWindowFullscreen(Window, IsFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_ShowCursor(IsFullscreen ? SDL_DISABLE : SDL_ENABLE);
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        FullscreenToggles++;
+    }
+    HandOverWake.notify_one();
 }
 
 
@@ -688,7 +724,7 @@ void PresenterPoll(bool& key, int& closeRequests)
 {
     if (!Window) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (e.type == SDL_QUIT) {
             closeRequests++;
         } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
