@@ -488,9 +488,9 @@ static void PresentLoop()
         TakeWindowEvents();
         {
             std::unique_lock<std::mutex> lock(HandOverLock);
-            // Events come in at every frame, and now and then while no frame does.
+            // Events come in at every frame, and a few times a second while no frame does.
             auto wanted = [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial || FullscreenToggles || ResizeWidth; };
-            if (!HandOverWake.wait_for(lock, std::chrono::milliseconds(10), wanted)) continue;
+            if (!HandOverWake.wait_for(lock, std::chrono::milliseconds(50), wanted)) continue;
             if (StopWanted) break;
             if (FullscreenToggles || ResizeWidth) continue;
             bool fresh = PublishedSerial != shownSerial;
