@@ -12,9 +12,10 @@
 #include "platform/internal.h"
 #include "platform/machine.h"
 
-// The paths a machine may take: the choice at start, and SDL's software renderer (drawn
-// by our own pass into the window surface).
-static const char* const Paths[] = {"auto", "software"};
+// The paths a machine may take: the choice at start, SDL's software renderer (drawn by
+// our own pass into the window surface), and GL, which without a GPU shows the same pass
+// from a texture and is the one that can wait for the refresh.
+static const char* const Paths[] = {"auto", "software", "opengl"};
 
 static void BM_PresentFrame(benchmark::State& state)
 {
@@ -76,5 +77,9 @@ BENCHMARK(BM_PresentFrame)
     ->Args({1, 960, 720})
     ->Args({1, 1600, 1200})
     ->Args({1, 3840, 2160})
+    ->Args({2, 640, 480})
+    ->Args({2, 960, 720})
+    ->Args({2, 1600, 1200})
+    ->Args({2, 3840, 2160})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);

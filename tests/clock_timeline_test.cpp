@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "music/device.h"
 #include "music/settings.h"
 #include "music_fixture.h"
 #include "sequencer/clock.h"
@@ -298,4 +299,49 @@ TEST(MusicClock, LongRunsWithoutPollsKeepTime)
     info = InfoAt(RowSample(k + 1));
     EXPECT_EQ(info.Row, (k + 1) % 64);
     EXPECT_EQ(info.NewRow, 1);
+}
+
+// Readings of a device's clock that jump by a sound server's blocks: each is off the true
+// line by up to a block either way. The steady clock lies on the line, follows it when it
+// moves (a stall of the stream) and forgets it at a new MusicPlay.
+TEST(MusicClock, SteadyLineThroughReadingsThatJumpByTheServersBlocks)
+{
+    Rate = 44100;
+    DeviceResetClock();
+    const uint64_t start = 5000000000u, frame = 1000000000u / 70, block = 5000000;
+    uint64_t origin = start - 1000000000u;
+    auto truth = [&](uint64_t now) { return (now - origin) * Rate / 1000000000u; };
+    uint32_t noise = 12345;
+    double largestRaw = 0, largestSteady = 0;
+    uint64_t now = start;
+    auto reading = [&] {
+        noise = noise * 1103515245u + 12345u;
+        int64_t off = int64_t(noise >> 8) % int64_t(block) - int64_t(block / 2);  // -2.5..2.5 ms
+        uint64_t raw = uint64_t(int64_t(truth(now)) + off * int64_t(Rate) / 1000000000);
+        uint64_t steady = SteadyHeardSample(now, raw);
+        now += frame;
+        return std::pair{std::fabs(double(int64_t(raw - truth(now - frame)))), std::fabs(double(int64_t(steady - truth(now - frame))))};
+    };
+    struct {
+        const char* What;
+        uint64_t Shift;  // the line moves later by this much first
+        int Settle;      // readings first: the history turns over
+    } const phases[] = {{"first readings", 0, 63}, {"a steady stream", 0, 0}, {"after a 50 ms stall", 50000000, 63}};
+    for (const auto& p : phases) {
+        origin += p.Shift;
+        for (int i = 0; i < p.Settle; i++) reading();
+        largestSteady = 0;
+        for (int i = 0; i < 200; i++) {
+            auto [raw, steady] = reading();
+            largestRaw = std::max(largestRaw, raw);
+            largestSteady = std::max(largestSteady, steady);
+        }
+        EXPECT_LT(largestSteady, Rate * 0.00125) << p.What;  // within a quarter of a block
+    }
+    EXPECT_GT(largestRaw, Rate * 0.002);  // the readings themselves: up to half a block
+
+    // A new play starts a new line at once.
+    DeviceResetClock();
+    EXPECT_EQ(SteadyHeardSample(now, 0), 0u);
+    EXPECT_EQ(SteadyHeardSample(now, 4410), 4410u);
 }

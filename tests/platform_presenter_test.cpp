@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/host.h"
@@ -143,6 +145,62 @@ TEST(Scaling, WithoutBordersOnlyTheLinesOfTheRowsAskedForAreWritten)
     }
 }
 
+// A texture locked at a band of lines holds those lines alone: the band is known before
+// drawing, and drawn there it is what a whole screen would show in those lines.
+TEST(Scaling, ABandOfLinesIsKnownBeforeDrawingAndDrawsIntoABufferOfItsOwn)
+{
+    static DisplayFrame frame;
+    frame.Width = 320;
+    for (int i = 0; i < 320 * 400; i++) frame.Pixels[i] = uint8_t(i * 7 + i / 320);
+    uint32_t colours[256];
+    IndexColours(colours);
+    struct {
+        int Width, Height, Rows;
+        ScaleMode Mode;
+        bool Borders;
+        int First, Last;
+    } const cases[] = {
+        {1000, 700, 200, ScaleMode::Sharp, false, 57, 58},  {1000, 700, 200, ScaleMode::Sharp, false, 0, 0},
+        {1001, 757, 400, ScaleMode::Sharp, false, 399, 399}, {641, 479, 400, ScaleMode::Integer, false, 3, 250},
+        {641, 479, 200, ScaleMode::Integer, true, 10, 20},   {333, 901, 200, ScaleMode::Sharp, false, 120, 80},
+        {250, 190, 400, ScaleMode::Integer, false, 0, 399},
+    };
+    for (const auto& c : cases) {
+        frame.Height = uint16_t(c.Rows);
+        PictureRect p = PicturePlacement(c.Width, c.Height, c.Mode);
+        std::vector<uint32_t> screen(size_t(c.Width) * c.Height, 0xDEADu);
+        ScreenLines whole = DrawPicture(frame, colours, screen.data(), c.Width * 4, c.Width, c.Height, p, c.Borders, c.First, c.Last);
+        ScreenLines known = PictureLines(p, c.Rows, c.Width, c.Height, c.Borders, c.First, c.Last);
+        EXPECT_EQ(known.First, whole.First) << c.Width << "x" << c.Height;
+        EXPECT_EQ(known.Last, whole.Last) << c.Width << "x" << c.Height;
+        if (known.Last < known.First) continue;
+        std::vector<uint32_t> band(size_t(c.Width) * (known.Last - known.First + 1), 0xDEADu);
+        DrawPicture(frame, colours, band.data(), c.Width * 4, c.Width, c.Height, p, c.Borders, c.First, c.Last, known.First);
+        EXPECT_TRUE(std::equal(band.begin(), band.end(), screen.begin() + ptrdiff_t(known.First) * c.Width))
+            << c.Width << "x" << c.Height << " rows " << c.First << ".." << c.Last;
+    }
+}
+
+// Where the display does not tell its refresh rate, --fps display paces at 60 and says so.
+TEST(Presenting, FpsDisplayWithoutARefreshRateDrawsSixtyAFrameAndSaysSo)
+{
+    EnterScratchDir();
+    RunResult r = RunBenice(std::string("--data ") + BENICE_SOURCE_DIR + "/data --fps display --sound none --press-key-at 40 --trace t.csv",
+                            "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy");
+    EXPECT_EQ(r.Code, 0) << r.Output;
+    EXPECT_NE(r.Output.find("the display does not tell its refresh rate; --fps display draws 60 frames a second"),
+              std::string::npos) << r.Output;
+    std::vector<double> ms;
+    std::istringstream trace(ReadFile("t.csv"));
+    std::string line;
+    std::getline(trace, line);
+    while (std::getline(trace, line)) ms.push_back(std::atof(line.substr(line.find(',') + 1).c_str()));
+    ASSERT_GE(ms.size(), 30u);
+    // Deadlines a sixtieth of a second apart: the mean period cannot drift from it.
+    double period = (ms[ms.size() - 2] - ms[1]) / double(ms.size() - 3);
+    EXPECT_NEAR(period, 1000.0 / 60, 0.5);
+}
+
 static void BeginLive(uint32_t fps)
 {
     LauncherOptions options;
@@ -172,6 +230,30 @@ TEST(Presenting, ASlowPresentLeavesTheShowsPaceExact)
     EXPECT_GT(presented, 40u);
     EXPECT_LT(presented, uint64_t(frames) * 14 / 17 + 2);
     EXPECT_GE(PresenterScreenDelayNs(), 17000000u);
+    RestoreStartupTextMode();
+    EXPECT_FALSE(PresenterIsOpen());
+}
+
+// The window changes size on the presenting thread, which alone takes the window
+// system's events in; the show asks and goes on.
+TEST(Presenting, ResizesAreMadeByThePresentingThreadBetweenFrames)
+{
+    BeginLive(70);
+    BiosSetMode13h();
+    ASSERT_TRUE(PresenterIsOpen());
+    const struct {
+        int Width, Height;
+    } sizes[] = {{1001, 757}, {640, 480}, {333, 901}};
+    for (const auto& size : sizes) {
+        VgaMemory[0]++;
+        KeyWaiting();
+        EXPECT_TRUE(PresenterResize(size.Width, size.Height)) << size.Width << "x" << size.Height;
+        uint64_t shown = PresenterPresentCount();
+        VgaMemory[0]++;
+        KeyWaiting();
+        PresenterWaitForPresents(shown);
+    }
+    EXPECT_FALSE(PresenterResize(0, 480));
     RestoreStartupTextMode();
     EXPECT_FALSE(PresenterIsOpen());
 }

@@ -71,6 +71,8 @@ static int Resize(int width, int height)
 }
 
 static std::atomic<bool> Done;
+// The monitor's fragment, which the sink then plays in blocks of (5 ms).
+constexpr unsigned ReadFrames = 220;
 
 // One line per damage event: the steady time it arrived, and the damaged area.
 static void WatchDamage(const std::string& dir, uint64_t end)
@@ -121,7 +123,7 @@ static void WatchDamage(const std::string& dir, uint64_t end)
 static void RecordSound(const std::string& dir, const std::string& monitor, uint64_t end)
 {
     pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-    pa_buffer_attr attr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), 220 * 4};
+    pa_buffer_attr attr{uint32_t(-1), uint32_t(-1), uint32_t(-1), uint32_t(-1), ReadFrames * 4};
     int error = 0;
     pa_simple* s = pa_simple_new(nullptr, "avprobe", PA_STREAM_RECORD, monitor.c_str(), "monitor", &spec, nullptr, &attr, &error);
     if (!s) {
@@ -130,14 +132,14 @@ static void RecordSound(const std::string& dir, const std::string& monitor, uint
     }
     FILE* raw = std::fopen((dir + "/sound.raw").c_str(), "wb");
     FILE* times = std::fopen((dir + "/sound-times.txt").c_str(), "w");
-    static int16_t block[220 * 2];
+    static int16_t block[ReadFrames * 2];
     uint64_t frames = 0;
     while (Now() < end && !Done) {
         if (pa_simple_read(s, block, sizeof block, &error) < 0) break;
         uint64_t now = Now();
         pa_usec_t latency = pa_simple_get_latency(s, &error);
         std::fwrite(block, sizeof block, 1, raw);
-        frames += 220;
+        frames += ReadFrames;
         std::fprintf(times, "%llu %llu %llu\n", (unsigned long long)frames, (unsigned long long)(now - latency * 1000),
                      (unsigned long long)latency);
     }
@@ -219,14 +221,38 @@ static int Analyse(const std::string& dir, const std::string& module, const std:
     double maxDiff = 0;
     for (size_t i = 0; i < probe; i++) maxDiff = std::max(maxDiff, double(std::fabs(heard[offset + probeAt + i] - stream[probeAt + i])));
 
-    // The steady time of recorded sample 0: the median over the blocks read.
-    std::vector<double> origins;
+    // The steady time of recorded sample 0, by each block read. The sink plays in blocks
+    // of the monitor's fragment (asked for below), and hands each to the monitor as it
+    // begins to play it: a block read at once, at T, began to be heard at T. (pa_simple
+    // gives a monitor's negative latency as 0; a block read later than that, from a
+    // backlog, is left out: the backlog's figure at the start of a recording is not
+    // right.) The sink's clock may run a little off the steady one (the null sink's block
+    // time is rounded to whole microseconds), so a row is timed by the blocks within a
+    // second of it, not by one origin for the whole run.
+    std::vector<double> origins, readAt;
+    std::vector<uint64_t> originAt;
     {
         std::ifstream in(dir + "/sound-times.txt");
         unsigned long long frames, ns, latency;
-        while (in >> frames >> ns >> latency) origins.push_back(double(ns) - double(frames) * 1e9 / 44100);
+        while (in >> frames >> ns >> latency) {
+            readAt.push_back(double(ns));
+            if (latency != 0) continue;
+            origins.push_back(double(ns) - double(frames - ReadFrames) * 1e9 / 44100);
+            originAt.push_back(frames);
+        }
     }
-    double soundOrigin = Percentile(origins, 0.5);
+    if (origins.empty()) {
+        std::fprintf(stderr, "avprobe: the monitor was never read at once\n");
+        return 1;
+    }
+    auto soundOrigin = [&](uint64_t sample) {
+        auto from = std::lower_bound(originAt.begin(), originAt.end(), sample > 44100 ? sample - 44100 : 0);
+        auto to = std::upper_bound(originAt.begin(), originAt.end(), sample + 44100);
+        if (to - from < 20) from = originAt.begin(), to = originAt.end();
+        return Percentile(std::vector<double>(origins.begin() + (from - originAt.begin()), origins.begin() + (to - originAt.begin())), 0.5);
+    };
+    std::vector<double> gaps;
+    for (size_t i = 1; i < readAt.size(); i++) gaps.push_back((readAt[i] - readAt[i - 1]) / 1e6);
 
     // Presents, one damage event each (events within 0.3 ms of each other are one).
     std::vector<double> presents;
@@ -268,6 +294,7 @@ static int Analyse(const std::string& dir, const std::string& module, const std:
         std::ifstream in(dir + "/presents.txt");
         unsigned long long drawn, returned, origin = 0;
         size_t i = 0, j = 0;
+        if (in.peek() == '#') in.ignore(1 << 20, '\n');  // how the program presents
         while (in >> drawn >> returned) {
             if (!origin) origin = drawn;
             logged++;
@@ -303,11 +330,13 @@ static int Analyse(const std::string& dir, const std::string& module, const std:
             r++;
             continue;
         }
-        double heardAt = soundOrigin + double(rows[r].Sample + offset) * 1e9 / 44100;
+        double heardAt = soundOrigin(rows[r].Sample + offset) + double(rows[r].Sample + offset) * 1e9 / 44100;
         seen.push_back((shownAt[i] - heardAt) / 1e6);
         r++;
     }
     std::printf("stream found at recorded sample %zu (correlation %.6f, largest difference %.0f)\n", offset, bestScore, maxDiff);
+    std::printf("monitor blocks of %u frames read %.2f ms apart (median; the sink's block is %.2f ms)\n", ReadFrames,
+                Percentile(gaps, 0.5), ReadFrames * 1e3 / 44100);
     std::printf("frames %zu, damage events %zu, presents logged %zu, matched to a damage event %zu, "
                 "changing nothing on screen %zu, frames seen only with a later one %zu\n",
                 frames.size(), presents.size(), logged, matched, unchanged, skipped);

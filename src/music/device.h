@@ -28,3 +28,7 @@ void DevicePause();
 void DeviceClose();
 void DeviceResetClock();    // at MusicPlay: nothing heard yet
 uint64_t DeviceHeardSample();
+// The sample heard at `nowNs` on a steady line through the recent readings `raw` (the
+// same sample count, read off the device's last buffer), which jump by the sound
+// server's blocks; forgets the line at DeviceResetClock.
+uint64_t SteadyHeardSample(uint64_t nowNs, uint64_t raw);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -13,8 +14,14 @@
 
 static SDL_AudioDeviceID Device;
 static uint32_t DeviceBufferFrames;
+// What the driver itself holds beyond SDL's buffer, where no sound server can be asked.
+static uint32_t DriverBufferFrames;
 static uint64_t CallbackNs, LastHeard;
 static bool CallbackSeen;
+// The steady times at which sample 0 was heard, by the recent readings.
+constexpr uint32_t OriginHistory = 63;
+static uint64_t Origins[OriginHistory];
+static uint32_t OriginCount;
 
 // The sound card's interrupt: fills the device's buffer and never waits for the show.
 static void AudioCallback(void*, Uint8* stream, int length)
@@ -79,6 +86,10 @@ bool DeviceOpen()
     if (!opened) return false;
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && (!std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))) HostWatchSoundServer();
+    // SDL's ALSA backend asks for two periods of its buffer's size, and writes the next
+    // buffer only once one of them has played out: as a callback ends, the device is full.
+    // SDL does not hand out its handle to ask the device itself.
+    DriverBufferFrames = driver && !std::strcmp(driver, "alsa") ? 2 * DeviceBufferFrames : 0;
     return true;
 }
 
@@ -108,6 +119,23 @@ void DeviceResetClock()
 {
     CallbackSeen = false;
     LastHeard = 0;
+    OriginCount = 0;
+}
+
+// The server takes the stream in blocks of its own (a few milliseconds), and SDL's
+// callback comes at one of them: a reading from the buffer's hand-over alone is off by
+// up to a block, frame by frame. Where the line through the recent readings lies, less so.
+uint64_t SteadyHeardSample(uint64_t nowNs, uint64_t raw)
+{
+    if (raw == 0) return 0;  // the stream has not begun: no line yet
+    uint64_t played = raw * 1000000000u / Rate;
+    Origins[OriginCount++ % OriginHistory] = nowNs > played ? nowNs - played : 0;
+    uint32_t n = std::min(OriginCount, OriginHistory);
+    uint64_t sorted[OriginHistory];
+    std::copy(Origins, Origins + n, sorted);
+    std::nth_element(sorted, sorted + n / 2, sorted + n);
+    uint64_t origin = sorted[n / 2];
+    return nowNs > origin ? (nowNs - origin) * Rate / 1000000000u : 0;
 }
 
 uint64_t DeviceHeardSample()
@@ -120,9 +148,10 @@ uint64_t DeviceHeardSample()
     uint64_t since = nowNs > CallbackNs ? (nowNs - CallbackNs) / 1000 * Rate / 1000000 : 0;
     uint64_t buffer = DeviceBufferFrames;
     uint64_t server = HostOutputHeldNanoseconds() / 1000 * Rate / 1000000;
-    uint64_t held = buffer + server;
+    uint64_t held = buffer + server + DriverBufferFrames;
     uint64_t ahead = HostScreenDelayNanoseconds() / 1000 * Rate / 1000000;
-    uint64_t heard = (Given > held ? Given - held : 0) + (since < buffer ? since : buffer) + ahead;
+    uint64_t raw = (Given > held ? Given - held : 0) + (since < buffer ? since : buffer);
+    uint64_t heard = SteadyHeardSample(nowNs, raw) + ahead;
     if (heard > Produced) heard = Produced;
     if (heard < LastHeard) heard = LastHeard;
     LastHeard = heard;

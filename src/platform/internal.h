@@ -43,13 +43,16 @@ PictureRect PicturePlacement(int windowWidth, int windowHeight, ScaleMode mode);
 // `colours` (the palette in the window's pixel format). With `borders` set, everything
 // is written, black around the picture; otherwise only the screen lines that show source
 // rows `firstRow`..`lastRow`. Gives the first and last screen line written (last < first:
-// none).
+// none). `pixels` holds the lines from `pixelsFromLine` on: those that are written.
 struct ScreenLines {
     int First, Last;
 };
 ScreenLines DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
                         int width, int height, PictureRect picture, bool borders, int firstRow = 0,
-                        int lastRow = FrameMaxHeight - 1);
+                        int lastRow = FrameMaxHeight - 1, int pixelsFromLine = 0);
+// The screen lines DrawPicture writes, for a frame of `frameHeight` rows.
+ScreenLines PictureLines(PictureRect picture, int frameHeight, int width, int height, bool borders, int firstRow,
+                         int lastRow);
 
 struct PresenterSettings {
     bool Fullscreen = false;
@@ -82,6 +85,8 @@ bool PresenterResize(int width, int height);
 void PresenterPoll(bool& key, int& closeRequests);
 void PresenterClose();
 bool PresenterIsOpen();
+// The drawing path and whether presents wait for the refresh, e.g. "opengl, drawn on the CPU, vsync on".
+std::string PresenterDescription();
 void HostOpenWindowIfLive();
 // Screenshots go where benice was started.
 extern std::string ScreenshotDirectory;

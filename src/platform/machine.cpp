@@ -339,6 +339,7 @@ void HostOpenWindowIfLive()
     }
     if (FpsDisplay) {
         uint32_t rate = PresenterRefreshRate();
+        if (!rate) std::fputs("benice: the display does not tell its refresh rate; --fps display draws 60 frames a second\n", stderr);
         Fps = rate ? rate : 60;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,10 @@ static std::condition_variable HandOverWake;
 static DisplayFrame Published;
 static uint64_t PublishedSerial, PublishedDrawnFrom;
 static bool RedrawWanted, StopWanted;
+// The window's own changes, asked of the presenting thread: SDL answers a window event
+// by working on the renderer, from whichever thread takes the event in, so only the
+// thread that draws may take events in or change the window.
+static int FullscreenToggles, ResizeWidth, ResizeHeight, WindowWidth, WindowHeight;
 static std::thread PresentThread;
 static std::atomic<uint64_t> ScreenDelay, PresentCount;
 static std::atomic<uint32_t> SlowPresentMs;
@@ -42,10 +47,15 @@ static FILE* PresentLog;
 static SDL_Renderer* Renderer;  // null: the window surface, drawn by DrawPicture
 static SDL_Texture* Native;     // the picture at its own size
 static SDL_Texture* Prescaled;  // the picture at whole multiples, filtered from here
+// Where the renderer rasters on the CPU, but is the one way to wait for the refresh: we
+// draw the window's pixels into a texture of the window's size, shown 1:1.
+static bool CpuDrawn;
+static SDL_Texture* WindowTexture;
+static int WindowTextureWidth, WindowTextureHeight;
 static uint16_t NativeHeight;
 static int PrescaledWidth, PrescaledHeight;
 static DisplayFrame Shown;
-static SDL_Surface* DrawnSurface;  // the surface whose borders are black already
+static const void* DrawnCanvas;  // the surface or texture whose borders are black already
 static PictureRect DrawnPicture;
 constexpr int DelayHistory = 15;
 static uint64_t Delays[DelayHistory];
@@ -107,13 +117,36 @@ PictureRect PicturePlacement(int ow, int oh, ScaleMode mode)
     return r;
 }
 
-ScreenLines DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
-                        int width, int height, PictureRect picture, bool borders, int firstRow, int lastRow)
+// The source row under the centre of screen line y.
+static int SourceRow(int y, PictureRect picture, int frameHeight)
 {
-    ScreenLines written{0, -1};
-    if (picture.W <= 0 || picture.H <= 0 || width <= 0 || height <= 0) return written;
-    if (frame.Width > FrameWidth || frame.Height > FrameMaxHeight) return written;
+    return int((int64_t(y - picture.Y) * 2 + 1) * frameHeight / (2 * int64_t(picture.H)));
+}
+
+ScreenLines PictureLines(PictureRect picture, int frameHeight, int width, int height, bool borders, int firstRow, int lastRow)
+{
+    ScreenLines lines{0, -1};
+    if (picture.W <= 0 || picture.H <= 0 || width <= 0 || height <= 0 || frameHeight <= 0) return lines;
+    if (borders) return {0, height - 1};
+    int y0 = std::max(picture.Y, 0), y1 = std::min(picture.Y + picture.H, height);
+    for (int y = y0; y < y1; y++) {
+        int source = SourceRow(y, picture, frameHeight);
+        if (source < firstRow) continue;
+        if (source > lastRow) break;
+        if (lines.Last < lines.First) lines.First = y;
+        lines.Last = y;
+    }
+    return lines;
+}
+
+ScreenLines DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], uint32_t* pixels, int pitchBytes,
+                        int width, int height, PictureRect picture, bool borders, int firstRow, int lastRow,
+                        int pixelsFromLine)
+{
+    if (frame.Width > FrameWidth || frame.Height > FrameMaxHeight) return {0, -1};
     if (borders) firstRow = 0, lastRow = frame.Height - 1;
+    ScreenLines written = PictureLines(picture, frame.Height, width, height, borders, firstRow, lastRow);
+    if (written.Last < written.First) return written;
     int x0 = std::max(picture.X, 0), x1 = std::min(picture.X + picture.W, width);
     int y0 = std::max(picture.Y, 0), y1 = std::min(picture.Y + picture.H, height);
     // Each screen pixel takes the source pixel under its centre, so each source column
@@ -124,16 +157,14 @@ ScreenLines DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], 
         while (x < x1 && (int64_t(x - picture.X) * 2 + 1) * frame.Width / (2 * int64_t(picture.W)) <= c) x++;
         RunEnd[c] = x;
     }
-    auto line = [&](int y) { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + int64_t(y) * pitchBytes); };
+    auto line = [&](int y) {
+        return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + int64_t(y - pixelsFromLine) * pitchBytes);
+    };
     int lastSource = -1;
     const uint32_t* built = nullptr;
-    for (int y = y0; y < y1; y++) {
+    for (int y = std::max(y0, written.First); y < y1 && y <= written.Last; y++) {
         uint32_t* out = line(y);
-        int source = int((int64_t(y - picture.Y) * 2 + 1) * frame.Height / (2 * int64_t(picture.H)));
-        if (source < firstRow) continue;
-        if (source > lastRow) break;
-        if (written.Last < written.First) written.First = y;
-        written.Last = y;
+        int source = SourceRow(y, picture, frame.Height);
         if (source == lastSource) {
             std::memcpy(out + x0, built + x0, size_t(x1 - x0) * 4);
         } else {
@@ -156,7 +187,6 @@ ScreenLines DrawPicture(const DisplayFrame& frame, const uint32_t colours[256], 
     if (borders) {
         for (int y = 0; y < y0; y++) std::fill(line(y), line(y) + width, 0u);
         for (int y = y1; y < height; y++) std::fill(line(y), line(y) + width, 0u);
-        written = {0, height - 1};
     }
     return written;
 }
@@ -199,6 +229,9 @@ static bool ChooseRenderer(std::string& error)
     uint32_t flags = SDL_RENDERER_TARGETTEXTURE | (Settings.Vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (asked.empty()) {
         Renderer = SDL_CreateRenderer(Window, -1, flags | SDL_RENDERER_ACCELERATED);
+        // Without a GPU the window surface is the cheapest by far, though it cannot wait
+        // for the refresh: GL on a software rasteriser costs ten times its CPU even to show
+        // our own pixels 1:1. Naming the renderer buys the wait.
         if (Renderer && RastersOnTheCpu(Renderer)) {
             SDL_DestroyRenderer(Renderer);
             Renderer = nullptr;
@@ -210,6 +243,8 @@ static bool ChooseRenderer(std::string& error)
             error = "renderer \"" + asked + "\": " + SDL_GetError();
             return false;
         }
+        // Its rasteriser would scale no better than our one pass, only dearer.
+        CpuDrawn = RastersOnTheCpu(Renderer);
     }
     if (Renderer) return true;
     SDL_Surface* surface = SDL_GetWindowSurface(Window);
@@ -220,8 +255,33 @@ static bool ChooseRenderer(std::string& error)
     return Renderer != nullptr;
 }
 
+static std::string Description;
+
+// How the picture reaches the screen, and whether presents wait for the refresh, as SDL
+// and GL say once the renderer is made.
+static void Describe()
+{
+    Description = "window surface, no vsync";
+    if (!Renderer) return;
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(Renderer, &info) != 0) return;
+    Description = std::string(info.name) + (CpuDrawn ? ", drawn on the CPU" : ", scaled by the renderer");
+    Description += (info.flags & SDL_RENDERER_PRESENTVSYNC) ? ", vsync on" : ", vsync off";
+    if (std::strncmp(info.name, "opengl", 6) == 0) Description += " (swap interval " + std::to_string(SDL_GL_GetSwapInterval()) + ")";
+}
+
+std::string PresenterDescription()
+{
+    std::lock_guard<std::mutex> lock(HandOverLock);
+    return Description;
+}
+
 static void ReleaseRenderer()
 {
+    if (WindowTexture) SDL_DestroyTexture(WindowTexture);
+    WindowTexture = nullptr;
+    WindowTextureWidth = WindowTextureHeight = 0;
+    CpuDrawn = false;
     if (Prescaled) SDL_DestroyTexture(Prescaled);
     if (Native) SDL_DestroyTexture(Native);
     if (Renderer) SDL_DestroyRenderer(Renderer);
@@ -229,45 +289,99 @@ static void ReleaseRenderer()
     Renderer = nullptr;
     NativeHeight = 0;
     PrescaledWidth = PrescaledHeight = 0;
-    DrawnSurface = nullptr;
+    DrawnCanvas = nullptr;
 }
 
-static void DrawToSurface(const DisplayFrame& frame)
+// The window's pixels, wherever they are kept: the window surface or a texture of its size.
+struct Canvas {
+    const void* Identity;  // a new one has no black borders yet
+    SDL_PixelFormat* Format;
+    int Width, Height;
+};
+
+// The rows of the picture that differ from what the canvas shows, and the colours;
+// false when nothing is to be drawn. What the canvas shows is kept here.
+static bool ChangedRows(const DisplayFrame& frame, const Canvas& canvas, PictureRect& picture, bool& borders, int& first,
+                        int& last, uint32_t colours[256])
 {
-    // What the surface shows already, so that only the rows that changed are drawn and sent.
     static DisplayFrame drawn;
-    SDL_Surface* surface = SDL_GetWindowSurface(Window);
-    if (!surface || surface->format->BytesPerPixel != 4) return;
-    PictureRect picture = PicturePlacement(surface->w, surface->h, Settings.Scale);
-    // The black around the picture stays in the surface; only a new surface or a new
-    // place needs it again, and only then does the whole window go over.
-    bool borders = surface != DrawnSurface || std::memcmp(&picture, &DrawnPicture, sizeof picture) != 0;
-    int first = 0, last = frame.Height - 1;
+    picture = PicturePlacement(canvas.Width, canvas.Height, Settings.Scale);
+    // The black around the picture stays on the canvas; only a new canvas or a new place
+    // needs it again, and only then does the whole window go over.
+    borders = canvas.Identity != DrawnCanvas || std::memcmp(&picture, &DrawnPicture, sizeof picture) != 0;
+    first = 0, last = frame.Height - 1;
     if (!borders && drawn.Height == frame.Height && std::memcmp(drawn.Palette, frame.Palette, sizeof drawn.Palette) == 0) {
         auto same = [&](int row) { return std::memcmp(drawn.Pixels + row * frame.Width, frame.Pixels + row * frame.Width, frame.Width) == 0; };
         while (first <= last && same(first)) first++;
         while (last >= first && same(last)) last--;
-        if (first > last) return;
+        if (first > last) return false;
     }
-    uint32_t colours[256];
     for (int i = 0; i < 256; i++)
-        colours[i] = SDL_MapRGB(surface->format, Dac8(frame.Palette[i][0]), Dac8(frame.Palette[i][1]), Dac8(frame.Palette[i][2]));
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    ScreenLines lines = DrawPicture(frame, colours, static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
-                                    surface->h, picture, borders, first, last);
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    DrawnSurface = surface;
+        colours[i] = SDL_MapRGB(canvas.Format, Dac8(frame.Palette[i][0]), Dac8(frame.Palette[i][1]), Dac8(frame.Palette[i][2]));
+    DrawnCanvas = canvas.Identity;
     DrawnPicture = picture;
     drawn.Width = frame.Width;
     drawn.Height = frame.Height;
     std::memcpy(drawn.Pixels, frame.Pixels, size_t(frame.Width) * frame.Height);
     std::memcpy(drawn.Palette, frame.Palette, sizeof drawn.Palette);
+    return true;
+}
+
+static void DrawToSurface(const DisplayFrame& frame)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(Window);
+    if (!surface || surface->format->BytesPerPixel != 4) return;
+    PictureRect picture;
+    bool borders;
+    int first, last;
+    uint32_t colours[256];
+    if (!ChangedRows(frame, {surface, surface->format, surface->w, surface->h}, picture, borders, first, last, colours)) return;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    ScreenLines lines = DrawPicture(frame, colours, static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
+                                    surface->h, picture, borders, first, last);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (borders) {
         SDL_UpdateWindowSurface(Window);
     } else if (lines.Last >= lines.First) {
         SDL_Rect rect{picture.X, lines.First, picture.W, lines.Last - lines.First + 1};
         SDL_UpdateWindowSurfaceRects(Window, &rect, 1);
     }
+}
+
+// As DrawToSurface, into a texture of the window's size that the renderer shows 1:1 and
+// presents at the refresh. Only the lines drawn go up again.
+static void DrawToWindowTexture(const DisplayFrame& frame)
+{
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(Renderer, &ow, &oh);
+    if (ow <= 0 || oh <= 0) return;
+    static SDL_PixelFormat* format;
+    if (!WindowTexture || ow != WindowTextureWidth || oh != WindowTextureHeight) {
+        if (WindowTexture) SDL_DestroyTexture(WindowTexture);
+        WindowTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ow, oh);
+        if (!WindowTexture) return;
+        if (!format) format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+        DrawnCanvas = nullptr;  // a new texture holds nothing yet, wherever it lies
+        WindowTextureWidth = ow;
+        WindowTextureHeight = oh;
+    }
+    PictureRect picture;
+    bool borders;
+    int first, last;
+    uint32_t colours[256];
+    if (ChangedRows(frame, {WindowTexture, format, ow, oh}, picture, borders, first, last, colours)) {
+        ScreenLines lines = PictureLines(picture, frame.Height, ow, oh, borders, first, last);
+        SDL_Rect rect{0, lines.First, ow, lines.Last - lines.First + 1};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (lines.Last >= lines.First && SDL_LockTexture(WindowTexture, &rect, &pixels, &pitch) == 0) {
+            DrawPicture(frame, colours, static_cast<uint32_t*>(pixels), pitch, ow, oh, picture, borders, first, last,
+                        lines.First);
+            SDL_UnlockTexture(WindowTexture);
+        }
+    }
+    SDL_RenderCopy(Renderer, WindowTexture, nullptr, nullptr);
+    SDL_RenderPresent(Renderer);
 }
 
 static void DrawWithTextures(const DisplayFrame& frame)
@@ -339,15 +453,46 @@ static void NoteScreenDelay(uint64_t delay)
     ScreenDelay = sorted[n / 2];
 }
 
+// On the presenting thread: the window's changes asked for, then the window system's events
+// into SDL's queue, where PresenterPoll takes them.
+static void TakeWindowEvents()
+{
+    int toggles, width, height;
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        toggles = FullscreenToggles;
+        width = ResizeWidth, height = ResizeHeight;
+        FullscreenToggles = ResizeWidth = ResizeHeight = 0;
+    }
+    if (toggles & 1) {
+        IsFullscreen = !IsFullscreen;
+        SDL_SetWindowFullscreen(Window, IsFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SDL_ShowCursor(IsFullscreen ? SDL_DISABLE : SDL_ENABLE);
+    }
+    if (width > 0) SDL_SetWindowSize(Window, width, height);
+    SDL_PumpEvents();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Window, &w, &h);
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        WindowWidth = w, WindowHeight = h;
+    }
+    PresentedWake.notify_all();
+}
+
 static void PresentLoop()
 {
     uint64_t shownSerial = 0;
     for (;;) {
         uint64_t drawnFrom;
+        TakeWindowEvents();
         {
             std::unique_lock<std::mutex> lock(HandOverLock);
-            HandOverWake.wait(lock, [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial; });
+            // Events come in at every frame, and a few times a second while no frame does.
+            auto wanted = [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial || FullscreenToggles || ResizeWidth; };
+            if (!HandOverWake.wait_for(lock, std::chrono::milliseconds(50), wanted)) continue;
             if (StopWanted) break;
+            if (FullscreenToggles || ResizeWidth) continue;
             bool fresh = PublishedSerial != shownSerial;
             // Before the first frame there is nothing to show again.
             if (!fresh && PublishedSerial == 0) {
@@ -363,8 +508,10 @@ static void PresentLoop()
             std::memcpy(Shown.Palette, Published.Palette, sizeof Shown.Palette);
         }
         // A redraw is for a window that lost its pixels: all of it goes again.
-        if (!drawnFrom) DrawnSurface = nullptr;
-        if (Renderer)
+        if (!drawnFrom) DrawnCanvas = nullptr;
+        if (CpuDrawn)
+            DrawToWindowTexture(Shown);
+        else if (Renderer)
             DrawWithTextures(Shown);
         else
             DrawToSurface(Shown);
@@ -444,6 +591,7 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
     Published.Height = 200;
     PublishedSerial = 0;
     StopWanted = RedrawWanted = false;
+    FullscreenToggles = ResizeWidth = ResizeHeight = WindowWidth = WindowHeight = 0;
     ScreenDelay = 0;
     PresentCount = 0;
     DelayCount = 0;
@@ -458,6 +606,10 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
     PresentThread = std::thread([&] {
         bool ok = ChooseRenderer(startError);
         {
+            std::lock_guard<std::mutex> lock(HandOverLock);
+            Describe();
+        }
+        {
             std::lock_guard<std::mutex> lock(startLock);
             outcome = ok ? 1 : -1;
         }
@@ -470,6 +622,7 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
     std::unique_lock<std::mutex> lock(startLock);
     started.wait(lock, [&] { return outcome != 0; });
     lock.unlock();
+    if (PresentLog) std::fprintf(PresentLog, "# %s\n", PresenterDescription().c_str());
     if (outcome < 0) {
         error = startError;
         PresenterClose();
@@ -544,27 +697,26 @@ void PresenterWaitForPresents(uint64_t count)
 
 bool PresenterResize(int width, int height)
 {
-    if (!Window) return false;
-    SDL_SetWindowSize(Window, width, height);
+    if (!Window || width <= 0 || height <= 0) return false;
+    std::unique_lock<std::mutex> lock(HandOverLock);
+    ResizeWidth = width, ResizeHeight = height;
+    HandOverWake.notify_one();
     // The new size counts once the window system has answered.
-    for (int i = 0; i < 200; i++) {
-        SDL_PumpEvents();
-        int w = 0, h = 0;
-        SDL_GetWindowSize(Window, &w, &h);
-        if (w == width && h == height) {
-            Redraw();
-            return true;
-        }
-        SleepMs(10);
-    }
-    return false;
+    bool taken = PresentedWake.wait_for(lock, std::chrono::seconds(2), [&] {
+        return !ResizeWidth && WindowWidth == width && WindowHeight == height;
+    });
+    lock.unlock();
+    if (taken) Redraw();
+    return taken;
 }
 
 static void ToggleFullscreen()
 {
-    IsFullscreen = !IsFullscreen;
-    SDL_SetWindowFullscreen(Window, IsFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_ShowCursor(IsFullscreen ? SDL_DISABLE : SDL_ENABLE);
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        FullscreenToggles++;
+    }
+    HandOverWake.notify_one();
 }
 
 
@@ -572,7 +724,7 @@ void PresenterPoll(bool& key, int& closeRequests)
 {
     if (!Window) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (e.type == SDL_QUIT) {
             closeRequests++;
         } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
