@@ -70,7 +70,8 @@ fi
 RAW=$OUT/show.rgb
 if [ ! -s "$RAW" ]; then
     mkdir -p "$OUT/stand-in"
-    printf '#!/bin/sh\nfor a; do [ "$a" = -version ] && exit 0; done\nexec cat >"%s"\n' "$RAW" >"$OUT/stand-in/ffmpeg"
+    # It drains the sound's pipe too: left full, that pipe would hold the run still.
+    printf '#!/bin/sh\nfor a; do [ "$a" = -version ] && exit 0; done\ncat <&3 >/dev/null &\nexec cat >"%s"\n' "$RAW" >"$OUT/stand-in/ffmpeg"
     chmod +x "$OUT/stand-in/ffmpeg"
     PATH=$OUT/stand-in:$PATH "$BENICE" --data "$DATA" --seed 1 --record "$OUT/stand-in.mp4" </dev/null >/dev/null 2>&1 || true
 fi
