@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -467,16 +468,16 @@ TEST(Record, FfmpegArgumentVectors)
         std::vector<std::vector<std::string>> Has, HasNot;
     } const cases[] = {
         {"mp4", crf,
-         {{"-c:v", "libx264"}, {"-crf", "17"}, {"-pix_fmt", "yuv420p"}, {"-vf", scaled}, tags, {"-c:a", "aac"},
+         {{"-c:v", "libsvtav1"}, {"-crf", "17"}, {"-pix_fmt", "yuv420p"}, {"-vf", scaled}, tags, {"-c:a", "aac"},
           {"-movflags", "+faststart"}, {"-f", "mp4", "o"}},
          {{"-crf", "23"}}},
         {"mp4 2880x2160", big,
-         {{"-vf", "scale=2880:2160:flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"}, {"-crf", "23"}, {"-tune", "psnr"}}, {}},
+         {{"-vf", "scale=2880:2160:flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"}, {"-crf", "43"}, {"-svtav1-params", "scm=1"}}, {}},
         {"mkv keeps 4:4:4", mkv,
          {{"-c:v", "libx264"}, {"-crf", "23"}, {"-pix_fmt", "yuv444p"}, {"-vf", scaled}, tags, {"-c:a", "flac"}, {"-f", "matroska", "o"}},
          {{"-movflags"}, {"-tune"}}},
         {"webm", webm,
-         {{"-c:v", "libvpx-vp9"}, {"-crf", "60"}, {"-b:v", "0"}, {"-pix_fmt", "yuv420p"}, tags,
+         {{"-c:v", "libsvtav1"}, {"-crf", "60"}, {"-svtav1-params", "scm=1"}, {"-pix_fmt", "yuv420p"}, tags,
           {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"}, {"-f", "webm", "o"}},
          {}},
         {"lossless", lossless,
@@ -609,6 +610,47 @@ TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
     EXPECT_EQ(audio.Output, "flac,44100,2\n");
     RunResult duration = RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 show.mkv");
     EXPECT_NEAR(std::atof(duration.Output.c_str()), 1.0, 0.03) << duration.Output;
+}
+
+// The AV1 encoder's set-up report would scroll the progress line away; a user who asks
+// for it with SVT_LOG still gets it.
+TEST(Record, TheEncoderKeepsTheTerminalQuietUnlessAsked)
+{
+    struct {
+        const char* SvtLog;
+        bool Talks;
+    } const cases[] = {{nullptr, false}, {"3", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.SvtLog ? c.SvtLog : "unset");
+        std::string dir = EnterScratchDir();
+        pid_t child = fork();
+        if (child == 0) {
+            int log = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (log < 0 || dup2(log, 2) < 0) std::_Exit(10);
+            if (c.SvtLog)
+                setenv("SVT_LOG", c.SvtLog, 1);
+            else
+                unsetenv("SVT_LOG");
+            LauncherOptions options;
+            options.RecordFile = "quiet.webm";
+            options.Fps = 35;
+            options.RecordWidth = 320, options.RecordHeight = 240;
+            std::string message, error;
+            if (ConfigureMachine(options, message) != -1) std::_Exit(11);
+            BiosSetMode13h();
+            for (int i = 0; i < 5; i++) KeyWaiting();
+            std::_Exit(CaptureFinish(true, error) ? 0 : 12);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(FileExists("quiet.webm"));
+        std::string said = ReadFile("stderr.txt");
+        if (c.Talks)
+            EXPECT_NE(said.find("Svt[info]"), std::string::npos) << said;
+        else
+            EXPECT_EQ(said, "");
+    }
 }
 
 // A quit request while recording ends the recording at once: the encoder stopped, no work
@@ -747,9 +789,9 @@ TEST(Record, EveryFormatCarriesItsTagsAndTheExactColours)
         bool Lossless;
         const char* Streams;
     } const cases[] = {
-        {"show.mp4", 1600, 1200, false, "h264,yuv420p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\naac,44100,2\n"},
+        {"show.mp4", 1600, 1200, false, "av1,yuv420p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\naac,44100,2\n"},
         {"show.mkv", 1600, 1200, false, "h264,yuv444p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\nflac,44100,2\n"},
-        {"show.webm", 640, 480, false, "vp9,yuv420p,640,480,1:1,4:3,tv,bt709,bt709,bt709\nopus,48000,2\n"},
+        {"show.webm", 640, 480, false, "av1,yuv420p,640,480,1:1,4:3,tv,bt709,bt709,bt709\nopus,48000,2\n"},
         {"archive.mkv", 320, 400, true, "h264,gbrp,320,400,5:3,4:3,pc,gbr,iec61966-2-1,bt709\nflac,44100,2\n"},
     };
     for (const auto& c : cases) {

@@ -45,6 +45,8 @@ TEST(Options, EveryOptionIsTaken)
         {{"--record", "a.mp4", "--record-size", "2880x2160", "--crf=51"}, 2880, 2160, 51, false},
         {{"--record-size", "320x240", "--record", "a.webm", "--crf", "63"}, 320, 240, 63, false},
         {{"--record", "a.mkv", "--record-size=1440x1080", "--crf", "0"}, 1440, 1080, 0, false},
+        {{"--record", "a.mp4", "--crf", "63"}, 1600, 1200, 63, false},
+        {{"--record", "a.mkv", "--crf", "51"}, 1600, 1200, 51, false},
         {{"--lossless", "--record", "a.MKV"}, 1600, 1200, -1, true},
     };
     for (const auto& r : records) {
@@ -174,7 +176,8 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         {{"--record", "a.mp4", "--record-size", "312x234"}, "invalid value '312x234' for --record-size"},
         {{"--record", "a.mp4", "--record-size", "1600"}, "invalid value '1600' for --record-size"},
         {{"--record", "a.mp4", "--record-size", "x1200"}, "invalid value 'x1200' for --record-size"},
-        {{"--record", "a.mp4", "--crf", "52"}, "invalid value '52' for --crf (0 to 51 for .mp4)"},
+        {{"--record", "a.mkv", "--crf", "52"}, "invalid value '52' for --crf (0 to 51 for .mkv)"},
+        {{"--record", "a.mp4", "--crf", "64"}, "invalid value '64' for --crf"},
         {{"--record", "a.webm", "--crf", "64"}, "invalid value '64' for --crf"},
         {{"--record", "a.mp4", "--crf", "-1"}, "invalid value '-1' for --crf"},
         {{"--crf", "20"}, "--record-size, --crf and --lossless go with --record"},

@@ -542,23 +542,23 @@ std::string RecordContainer(const std::string& file)
     return ext == "mp4" || ext == "mkv" || ext == "webm" ? ext : "";
 }
 
-// What each container gets, chosen by measurement (bench/record-settings.sh). The PSNR
-// tune gives the mp4 1.5 dB more than the default tune at the same rate factor; the mkv
-// keeps full colour resolution, since the logo's one-line colour cells do not survive
-// 4:2:0; VP9's good deadline took three times the mp4's time, the realtime one half.
+// What each container gets, chosen by measurement (bench/record-settings.sh). AV1 with
+// its screen-content tools keeps the mp4 and the webm at half the size H.264 needs for
+// the same luma PSNR, in about the same time; the mkv keeps full colour resolution,
+// since the logo's one-line colour cells do not survive 4:2:0.
 struct RecordFormat {
     const char* Container;
     std::vector<std::string> Video;
-    int32_t Crf;
+    int32_t Crf, MaxCrf;
     const char* PixelFormat;
     std::vector<std::string> Audio, Muxer;
 };
+static const std::vector<std::string> Av1 = {"-c:v", "libsvtav1", "-preset", "8", "-svtav1-params", "scm=1"};
 static const RecordFormat RecordFormats[] = {
-    {"mp4", {"-c:v", "libx264", "-preset", "medium", "-tune", "psnr"}, 23, "yuv420p",
-     {"-c:a", "aac", "-b:a", "192k"}, {"-movflags", "+faststart", "-f", "mp4"}},
-    {"mkv", {"-c:v", "libx264", "-preset", "medium"}, 23, "yuv444p", {"-c:a", "flac"}, {"-f", "matroska"}},
-    {"webm", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-b:v", "0", "-g", "350"}, 40,
-     "yuv420p", {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"}, {"-f", "webm"}},  // Opus has no 44.1 kHz
+    {"mp4", Av1, 43, 63, "yuv420p", {"-c:a", "aac", "-b:a", "192k"}, {"-movflags", "+faststart", "-f", "mp4"}},
+    {"mkv", {"-c:v", "libx264", "-preset", "medium"}, 23, 51, "yuv444p", {"-c:a", "flac"}, {"-f", "matroska"}},
+    {"webm", Av1, 43, 63, "yuv420p", {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"},
+     {"-f", "webm"}},  // Opus has no 44.1 kHz
 };
 
 static const RecordFormat& FormatOf(const std::string& container)
@@ -567,6 +567,8 @@ static const RecordFormat& FormatOf(const std::string& container)
         if (container == f.Container) return f;
     return RecordFormats[0];
 }
+
+int32_t RecordMaxCrf(const std::string& container) { return FormatOf(container).MaxCrf; }
 
 
 std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audioRate, const std::string& output)
@@ -629,7 +631,17 @@ static int Spawn(const std::vector<std::string>& args, int video, int audio, pid
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    int e = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    // The AV1 encoder writes its set-up on the terminal unless told to keep to errors.
+    std::vector<char*> env;
+    bool svtLog = false;
+    for (char** v = environ; *v; v++) {
+        env.push_back(*v);
+        svtLog = svtLog || std::strncmp(*v, "SVT_LOG=", 8) == 0;
+    }
+    static char quiet[] = "SVT_LOG=1";
+    if (!svtLog) env.push_back(quiet);
+    env.push_back(nullptr);
+    int e = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), env.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     return e;

@@ -141,6 +141,8 @@ std::vector<std::string> RecordArguments(const RecordSettings& settings, uint32_
                                          const std::string& output);
 // mp4, mkv or webm from the file name's extension; empty when it is none of them.
 std::string RecordContainer(const std::string& file);
+// The highest --crf the container's encoder takes (mp4 for an unknown container).
+int32_t RecordMaxCrf(const std::string& container);
 // "wrote PATH: 412.3 MB, 3:37.18, 15203 frames".
 std::string FormatWrittenLine(const std::string& path, uint64_t bytes, uint64_t frames, uint32_t fps);
 

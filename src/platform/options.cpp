@@ -41,8 +41,8 @@ std::string LauncherHelp()
            "  --record-size WxH   picture size of --record, 4:3 from 320x240 to 2880x2160,\n"
            "                      W a multiple of 8 (default 1600x1200; nearest-neighbour)\n"
            "  --crf N             rate factor of --record: lower is better and bigger\n"
-           "                      (.mp4 and .mkv 0 to 51, default 23; .webm 0 to 63,\n"
-           "                      default 40)\n"
+           "                      (.mp4 and .webm 0 to 63, default 43; .mkv 0 to 51,\n"
+           "                      default 23)\n"
            "  --lossless          with --record FILE.mkv: every pixel kept, 320x400 (the\n"
            "                      200-line frames with doubled lines) shown at 4:3\n"
            "  --trace FILE        write frame,time_ms,scene,position,row for every frame\n"
@@ -145,7 +145,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             options.RecordWidth = uint32_t(w);
             options.RecordHeight = uint32_t(h);
         } else if (name == "--crf") {
-            if (!ParseUnsigned(value, 63, n)) return bad("a number from 0 to 51 for .mp4 and .mkv, to 63 for .webm");
+            if (!ParseUnsigned(value, 63, n)) return bad("a number from 0 to 63 for .mp4 and .webm, to 51 for .mkv");
             options.Crf = int32_t(n);
         } else if (name == "--fps") {
             options.FpsMax = options.FpsDisplay = false;
@@ -227,9 +227,9 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         message = "benice: --lossless records native-size .mkv files; --crf and --record-size do not apply" + usage;
         return 2;
     }
-    if (options.Crf > 51 && container != "webm") {
-        message = "benice: invalid value '" + std::to_string(options.Crf) + "' for --crf (0 to 51 for ." + container +
-                  ")" + usage;
+    if (options.Crf > RecordMaxCrf(container)) {
+        message = "benice: invalid value '" + std::to_string(options.Crf) + "' for --crf (0 to " +
+                  std::to_string(RecordMaxCrf(container)) + " for ." + container + ")" + usage;
         return 2;
     }
     bool virtualTime = options.Headless || !options.FramesDir.empty() || !options.RecordFile.empty();
