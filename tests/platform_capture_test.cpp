@@ -459,6 +459,8 @@ TEST(Record, FfmpegArgumentVectors)
     RecordSettings webm = crf;
     webm.Container = "webm";
     webm.Crf = 60;
+    RecordSettings h264 = big;
+    h264.Codec = "h264";
     const std::vector<std::string> tags = {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709",
                                            "-color_range", "tv"};
     const std::string scaled = "scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1";
@@ -473,6 +475,10 @@ TEST(Record, FfmpegArgumentVectors)
          {{"-crf", "23"}}},
         {"mp4 2880x2160", big,
          {{"-vf", "scale=2880:2160:flags=neighbor:out_color_matrix=bt709:out_range=tv,setsar=1"}, {"-crf", "43"}, {"-svtav1-params", "scm=1"}}, {}},
+        {"mp4 h264", h264,
+         {{"-c:v", "libx264", "-preset", "medium", "-tune", "psnr"}, {"-crf", "23"}, {"-pix_fmt", "yuv420p"}, tags,
+          {"-c:a", "aac"}, {"-movflags", "+faststart"}, {"-f", "mp4", "o"}},
+         {{"libsvtav1"}, {"-svtav1-params"}}},
         {"mkv keeps 4:4:4", mkv,
          {{"-c:v", "libx264"}, {"-crf", "23"}, {"-pix_fmt", "yuv444p"}, {"-vf", scaled}, tags, {"-c:a", "flac"}, {"-f", "matroska", "o"}},
          {{"-movflags"}, {"-tune"}}},
@@ -787,12 +793,14 @@ TEST(Record, EveryFormatCarriesItsTagsAndTheExactColours)
         const char* File;
         uint32_t Width, Height;
         bool Lossless;
+        const char* Codec;
         const char* Streams;
     } const cases[] = {
-        {"show.mp4", 1600, 1200, false, "av1,yuv420p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\naac,44100,2\n"},
-        {"show.mkv", 1600, 1200, false, "h264,yuv444p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\nflac,44100,2\n"},
-        {"show.webm", 640, 480, false, "av1,yuv420p,640,480,1:1,4:3,tv,bt709,bt709,bt709\nopus,48000,2\n"},
-        {"archive.mkv", 320, 400, true, "h264,gbrp,320,400,5:3,4:3,pc,gbr,iec61966-2-1,bt709\nflac,44100,2\n"},
+        {"show.mp4", 1600, 1200, false, "", "av1,yuv420p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\naac,44100,2\n"},
+        {"h264.mp4", 800, 600, false, "h264", "h264,yuv420p,800,600,1:1,4:3,tv,bt709,bt709,bt709\naac,44100,2\n"},
+        {"show.mkv", 1600, 1200, false, "", "h264,yuv444p,1600,1200,1:1,4:3,tv,bt709,bt709,bt709\nflac,44100,2\n"},
+        {"show.webm", 640, 480, false, "", "av1,yuv420p,640,480,1:1,4:3,tv,bt709,bt709,bt709\nopus,48000,2\n"},
+        {"archive.mkv", 320, 400, true, "", "h264,gbrp,320,400,5:3,4:3,pc,gbr,iec61966-2-1,bt709\nflac,44100,2\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
@@ -805,6 +813,7 @@ TEST(Record, EveryFormatCarriesItsTagsAndTheExactColours)
             options.Fps = 35;
             if (!c.Lossless) options.RecordWidth = c.Width, options.RecordHeight = c.Height;
             options.Lossless = c.Lossless;
+            options.Codec = c.Codec;
             std::string message, error;
             if (ConfigureMachine(options, message) != -1) std::_Exit(10);
             HostCaptureAudioFormat(44100, 16, 2);

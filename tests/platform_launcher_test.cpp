@@ -40,14 +40,19 @@ TEST(Options, EveryOptionIsTaken)
         uint32_t Width, Height;
         int32_t Crf;
         bool Lossless;
+        const char* Codec;
     } const records[] = {
-        {{"--record", "a.mp4"}, 1600, 1200, -1, false},
-        {{"--record", "a.mp4", "--record-size", "2880x2160", "--crf=51"}, 2880, 2160, 51, false},
-        {{"--record-size", "320x240", "--record", "a.webm", "--crf", "63"}, 320, 240, 63, false},
-        {{"--record", "a.mkv", "--record-size=1440x1080", "--crf", "0"}, 1440, 1080, 0, false},
-        {{"--record", "a.mp4", "--crf", "63"}, 1600, 1200, 63, false},
-        {{"--record", "a.mkv", "--crf", "51"}, 1600, 1200, 51, false},
-        {{"--lossless", "--record", "a.MKV"}, 1600, 1200, -1, true},
+        {{"--record", "a.mp4"}, 1600, 1200, -1, false, ""},
+        {{"--record", "a.mp4", "--record-size", "2880x2160", "--crf=51"}, 2880, 2160, 51, false, ""},
+        {{"--record-size", "320x240", "--record", "a.webm", "--crf", "63"}, 320, 240, 63, false, ""},
+        {{"--record", "a.mkv", "--record-size=1440x1080", "--crf", "0"}, 1440, 1080, 0, false, ""},
+        {{"--record", "a.mp4", "--crf", "63"}, 1600, 1200, 63, false, ""},
+        {{"--record", "a.mkv", "--crf", "51"}, 1600, 1200, 51, false, ""},
+        {{"--lossless", "--record", "a.MKV"}, 1600, 1200, -1, true, ""},
+        {{"--record", "a.mp4", "--codec", "h264", "--crf", "51"}, 1600, 1200, 51, false, "h264"},
+        {{"--codec=av1", "--record", "a.mp4"}, 1600, 1200, -1, false, "av1"},
+        {{"--record", "a.webm", "--codec", "av1"}, 1600, 1200, -1, false, "av1"},
+        {{"--record", "a.mkv", "--codec", "h264"}, 1600, 1200, -1, false, "h264"},
     };
     for (const auto& r : records) {
         LauncherOptions ro;
@@ -56,6 +61,7 @@ TEST(Options, EveryOptionIsTaken)
         EXPECT_EQ(ro.RecordHeight, r.Height);
         EXPECT_EQ(ro.Crf, r.Crf);
         EXPECT_EQ(ro.Lossless, r.Lossless);
+        EXPECT_EQ(ro.Codec, r.Codec);
     }
 
     LauncherOptions live;
@@ -133,7 +139,7 @@ TEST(Options, HelpListsEveryOptionAndKey)
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
     for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
                              "--checksums", "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display",
-                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--lossless",
+                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--codec", "--lossless",
                              "--sound", "--rate", "--output"})
         EXPECT_NE(message.find(word), std::string::npos) << word;
     EXPECT_EQ(Parse({"--version"}, o, message), 0);
@@ -180,8 +186,14 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         {{"--record", "a.mp4", "--crf", "64"}, "invalid value '64' for --crf"},
         {{"--record", "a.webm", "--crf", "64"}, "invalid value '64' for --crf"},
         {{"--record", "a.mp4", "--crf", "-1"}, "invalid value '-1' for --crf"},
-        {{"--crf", "20"}, "--record-size, --crf and --lossless go with --record"},
-        {{"--lossless", "--headless"}, "--record-size, --crf and --lossless go with --record"},
+        {{"--crf", "20"}, "--record-size, --codec, --crf and --lossless go with --record"},
+        {{"--lossless", "--headless"}, "--record-size, --codec, --crf and --lossless go with --record"},
+        {{"--codec", "h264", "--frames", "d"}, "--record-size, --codec, --crf and --lossless go with --record"},
+        {{"--record", "a.mp4", "--codec", "vp9"}, "invalid value 'vp9' for --codec (av1 or h264)"},
+        {{"--record", "a.webm", "--codec", "h264"}, "invalid value 'h264' for --codec (av1 for .webm)"},
+        {{"--record", "a.mkv", "--codec", "av1"}, "invalid value 'av1' for --codec (h264 for .mkv)"},
+        {{"--record", "a.mp4", "--codec", "h264", "--crf", "52"}, "invalid value '52' for --crf (0 to 51 for h264)"},
+        {{"--record", "a.mkv", "--lossless", "--codec", "h264"}, "--lossless records native-size .mkv files"},
         {{"--record", "a.mp4", "--lossless"}, "--lossless records native-size .mkv files"},
         {{"--record", "a.mkv", "--lossless", "--crf", "0"}, "--lossless records native-size .mkv files"},
         {{"--record", "a.mkv", "--lossless", "--record-size", "800x600"}, "--lossless records native-size .mkv files"},

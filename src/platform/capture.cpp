@@ -544,36 +544,63 @@ std::string RecordContainer(const std::string& file)
 
 // What each container gets, chosen by measurement (bench/record-settings.sh). AV1 with
 // its screen-content tools keeps the mp4 and the webm at half the size H.264 needs for
-// the same luma PSNR, in about the same time; the mkv keeps full colour resolution,
-// since the logo's one-line colour cells do not survive 4:2:0.
+// the same luma PSNR, in about the same time; H.264 stays for the players that lack AV1.
+// The mkv keeps full colour resolution, since the logo's one-line colour cells do not
+// survive 4:2:0. A container's first row is its default.
 struct RecordFormat {
     const char* Container;
+    const char* Codec;
     std::vector<std::string> Video;
     int32_t Crf, MaxCrf;
     const char* PixelFormat;
     std::vector<std::string> Audio, Muxer;
 };
 static const std::vector<std::string> Av1 = {"-c:v", "libsvtav1", "-preset", "8", "-svtav1-params", "scm=1"};
+static const std::vector<std::string> Mp4Audio = {"-c:a", "aac", "-b:a", "192k"};
+static const std::vector<std::string> Mp4Muxer = {"-movflags", "+faststart", "-f", "mp4"};
 static const RecordFormat RecordFormats[] = {
-    {"mp4", Av1, 43, 63, "yuv420p", {"-c:a", "aac", "-b:a", "192k"}, {"-movflags", "+faststart", "-f", "mp4"}},
-    {"mkv", {"-c:v", "libx264", "-preset", "medium"}, 23, 51, "yuv444p", {"-c:a", "flac"}, {"-f", "matroska"}},
-    {"webm", Av1, 43, 63, "yuv420p", {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"},
+    {"mp4", "av1", Av1, 43, 63, "yuv420p", Mp4Audio, Mp4Muxer},
+    {"mp4", "h264", {"-c:v", "libx264", "-preset", "medium", "-tune", "psnr"}, 23, 51, "yuv420p", Mp4Audio, Mp4Muxer},
+    {"mkv", "h264", {"-c:v", "libx264", "-preset", "medium"}, 23, 51, "yuv444p", {"-c:a", "flac"}, {"-f", "matroska"}},
+    {"webm", "av1", Av1, 43, 63, "yuv420p", {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"},
      {"-f", "webm"}},  // Opus has no 44.1 kHz
 };
 
-static const RecordFormat& FormatOf(const std::string& container)
+// The row for `container` and `codec` (empty: the container's default); null for none.
+static const RecordFormat* FindFormat(const std::string& container, const std::string& codec)
 {
     for (const RecordFormat& f : RecordFormats)
-        if (container == f.Container) return f;
-    return RecordFormats[0];
+        if (container == f.Container && (codec.empty() || codec == f.Codec)) return &f;
+    return nullptr;
 }
 
-int32_t RecordMaxCrf(const std::string& container) { return FormatOf(container).MaxCrf; }
+static const RecordFormat& FormatOf(const std::string& container, const std::string& codec)
+{
+    const RecordFormat* f = FindFormat(container, codec);
+    return f ? *f : RecordFormats[0];
+}
 
+std::string RecordCodecs(const std::string& container)
+{
+    std::string names;
+    for (const RecordFormat& f : RecordFormats)
+        if (container == f.Container) names += (names.empty() ? "" : " or ") + std::string(f.Codec);
+    return names;
+}
+
+bool RecordHasCodec(const std::string& container, const std::string& codec)
+{
+    return FindFormat(container, codec) != nullptr;
+}
+
+int32_t RecordMaxCrf(const std::string& container, const std::string& codec)
+{
+    return FormatOf(container, codec).MaxCrf;
+}
 
 std::vector<std::string> RecordArguments(const RecordSettings& s, uint32_t audioRate, const std::string& output)
 {
-    const RecordFormat& format = FormatOf(s.Container);
+    const RecordFormat& format = FormatOf(s.Container, s.Codec);
     // The inputs are raw with their formats given: ffmpeg is not to wait for seconds of
     // one before it reads the other.
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",

@@ -107,6 +107,7 @@ std::string FramesSinkSummary(bool complete, uint64_t showMs);
 // What --record makes.
 struct RecordSettings {
     std::string Container;  // mp4, mkv or webm
+    std::string Codec;      // av1 or h264; empty: the container's default
     uint32_t Fps = 70;
     uint32_t Width = 1600, Height = 1200;  // the upscaled picture
     int32_t Crf = -1;                      // -1: the container's default
@@ -142,7 +143,10 @@ std::vector<std::string> RecordArguments(const RecordSettings& settings, uint32_
 // mp4, mkv or webm from the file name's extension; empty when it is none of them.
 std::string RecordContainer(const std::string& file);
 // The highest --crf the container's encoder takes (mp4 for an unknown container).
-int32_t RecordMaxCrf(const std::string& container);
+int32_t RecordMaxCrf(const std::string& container, const std::string& codec);
+// Whether `container` can be recorded with `codec`, and the codecs it can, as "av1 or h264".
+bool RecordHasCodec(const std::string& container, const std::string& codec);
+std::string RecordCodecs(const std::string& container);
 // "wrote PATH: 412.3 MB, 3:37.18, 15203 frames".
 std::string FormatWrittenLine(const std::string& path, uint64_t bytes, uint64_t frames, uint32_t fps);
 

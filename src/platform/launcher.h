@@ -19,6 +19,7 @@ struct LauncherOptions {
     std::string RecordFile;
     uint32_t RecordWidth = 1600, RecordHeight = 1200;  // the upscaled formats' picture
     int32_t Crf = -1;                                   // the encoder's rate factor; -1: its default
+    std::string Codec;                                  // --codec: empty for the container's default
     bool Lossless = false;                              // native-size lossless archive (.mkv)
     std::string TraceFile;
     std::string ChecksumsFile;

@@ -454,6 +454,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
         settings.Width = options.RecordWidth;
         settings.Height = options.RecordHeight;
         settings.Crf = options.Crf;
+        settings.Codec = options.Codec;
         settings.Lossless = options.Lossless;
         if (!RecordSinkOpen(record, options.RecordFile, settings, QuitRequested, message)) {
             message = "benice: " + message + "\n";

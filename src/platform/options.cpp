@@ -40,9 +40,11 @@ std::string LauncherHelp()
            "                      (any of --sound, --rate, --output: no set-up screen)\n"
            "  --record-size WxH   picture size of --record, 4:3 from 320x240 to 2880x2160,\n"
            "                      W a multiple of 8 (default 1600x1200; nearest-neighbour)\n"
+           "  --codec NAME        video of --record: av1 (.mp4 and .webm, the default) or\n"
+           "                      h264 (.mp4 and .mkv; plays where AV1 does not, about\n"
+           "                      twice the size)\n"
            "  --crf N             rate factor of --record: lower is better and bigger\n"
-           "                      (.mp4 and .webm 0 to 63, default 43; .mkv 0 to 51,\n"
-           "                      default 23)\n"
+           "                      (av1 0 to 63, default 43; h264 0 to 51, default 23)\n"
            "  --lossless          with --record FILE.mkv: every pixel kept, 320x400 (the\n"
            "                      200-line frames with doubled lines) shown at 4:3\n"
            "  --trace FILE        write frame,time_ms,scene,position,row for every frame\n"
@@ -99,7 +101,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
                                              "--record", "--trace", "--checksums", "--press-key-at",
                                              "--fail-allocation", "--scale",  "--vsync", "--renderer",
-                                             "--record-size", "--crf", "--sound", "--rate", "--output"};
+                                             "--record-size", "--crf", "--codec", "--sound", "--rate", "--output"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -145,8 +147,11 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             options.RecordWidth = uint32_t(w);
             options.RecordHeight = uint32_t(h);
         } else if (name == "--crf") {
-            if (!ParseUnsigned(value, 63, n)) return bad("a number from 0 to 63 for .mp4 and .webm, to 51 for .mkv");
+            if (!ParseUnsigned(value, 63, n)) return bad("a number from 0 to 63 for av1, to 51 for h264");
             options.Crf = int32_t(n);
+        } else if (name == "--codec") {
+            if (value != "av1" && value != "h264") return bad("av1 or h264");
+            options.Codec = value;
         } else if (name == "--fps") {
             options.FpsMax = options.FpsDisplay = false;
             if (value == "max") {
@@ -219,17 +224,25 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
     }
     std::string container = RecordContainer(options.RecordFile);
     bool sized = options.RecordWidth != 1600 || options.RecordHeight != 1200;
-    if (container.empty() && (options.Lossless || options.Crf >= 0 || sized)) {
-        message = "benice: --record-size, --crf and --lossless go with --record" + usage;
+    bool coded = !options.Codec.empty();
+    if (container.empty() && (options.Lossless || options.Crf >= 0 || sized || coded)) {
+        message = "benice: --record-size, --codec, --crf and --lossless go with --record" + usage;
         return 2;
     }
-    if (options.Lossless && (container != "mkv" || options.Crf >= 0 || sized)) {
-        message = "benice: --lossless records native-size .mkv files; --crf and --record-size do not apply" + usage;
+    if (options.Lossless && (container != "mkv" || options.Crf >= 0 || sized || coded)) {
+        message = "benice: --lossless records native-size .mkv files; --codec, --crf and --record-size do not apply" +
+                  usage;
         return 2;
     }
-    if (options.Crf > RecordMaxCrf(container)) {
+    if (!container.empty() && !RecordHasCodec(container, options.Codec)) {
+        message = "benice: invalid value '" + options.Codec + "' for --codec (" + RecordCodecs(container) + " for ." +
+                  container + ")" + usage;
+        return 2;
+    }
+    if (options.Crf > RecordMaxCrf(container, options.Codec)) {
+        std::string codec = options.Codec.empty() ? "." + container : options.Codec;
         message = "benice: invalid value '" + std::to_string(options.Crf) + "' for --crf (0 to " +
-                  std::to_string(RecordMaxCrf(container)) + " for ." + container + ")" + usage;
+                  std::to_string(RecordMaxCrf(container, options.Codec)) + " for " + codec + ")" + usage;
         return 2;
     }
     bool virtualTime = options.Headless || !options.FramesDir.empty() || !options.RecordFile.empty();
