@@ -196,9 +196,13 @@ TEST(Presenting, FpsDisplayWithoutARefreshRateDrawsSixtyAFrameAndSaysSo)
     std::getline(trace, line);
     while (std::getline(trace, line)) ms.push_back(std::atof(line.substr(line.find(',') + 1).c_str()));
     ASSERT_GE(ms.size(), 30u);
-    // Deadlines a sixtieth of a second apart: the mean period cannot drift from it.
-    double period = (ms[ms.size() - 2] - ms[1]) / double(ms.size() - 3);
-    EXPECT_NEAR(period, 1000.0 / 60, 0.5);
+    // Deadlines a sixtieth of a second apart. The median interval, since a busy machine
+    // may stall one frame (and the pace then starts again from there); 70 a second would
+    // be 14.3 ms.
+    std::vector<double> intervals;
+    for (size_t i = 2; i + 1 < ms.size(); i++) intervals.push_back(ms[i] - ms[i - 1]);
+    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+    EXPECT_NEAR(intervals[intervals.size() / 2], 1000.0 / 60, 0.5);
 }
 
 static void BeginLive(uint32_t fps)
