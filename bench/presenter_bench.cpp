@@ -6,7 +6,9 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/internal.h"
@@ -68,18 +70,14 @@ static void BM_PresentFrame(benchmark::State& state)
     }
     state.SetLabel(std::string(path) + " " + std::to_string(width) + "x" + std::to_string(height));
 }
+// Every path at every window size.
+static void PresentCases(benchmark::internal::Benchmark* b)
+{
+    for (int path = 0; path < int(std::size(Paths)); path++)
+        for (auto [width, height] : {std::pair{640, 480}, {960, 720}, {1600, 1200}, {3840, 2160}})
+            b->Args({path, width, height});
+}
 BENCHMARK(BM_PresentFrame)
-    ->Args({0, 640, 480})
-    ->Args({0, 960, 720})
-    ->Args({0, 1600, 1200})
-    ->Args({0, 3840, 2160})
-    ->Args({1, 640, 480})
-    ->Args({1, 960, 720})
-    ->Args({1, 1600, 1200})
-    ->Args({1, 3840, 2160})
-    ->Args({2, 640, 480})
-    ->Args({2, 960, 720})
-    ->Args({2, 1600, 1200})
-    ->Args({2, 3840, 2160})
+    ->Apply(PresentCases)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
