@@ -20,6 +20,7 @@
 
 #include "platform/host.h"
 #include "platform/internal.h"
+#include "platform/pixmaps.h"
 
 static SDL_Window* Window;
 static PresenterSettings Settings;
@@ -52,11 +53,21 @@ static SDL_Texture* Prescaled;  // the picture at whole multiples, filtered from
 static bool CpuDrawn;
 static SDL_Texture* WindowTexture;
 static int WindowTextureWidth, WindowTextureHeight;
+// Without a GPU on X: the window's pixels drawn into pixmaps that the server shows at the refresh.
+static bool PixmapsShown;
+static SDL_PixelFormat* Argb8888;
 static uint16_t NativeHeight;
 static int PrescaledWidth, PrescaledHeight;
 static DisplayFrame Shown;
-static const void* DrawnCanvas;  // the surface or texture whose borders are black already
-static PictureRect DrawnPicture;
+// What a canvas holds, so that only what changed is drawn again.
+struct CanvasMemory {
+    const void* Canvas;  // null: nothing known, all of it goes again
+    PictureRect Picture;
+    DisplayFrame Drawn;
+};
+static CanvasMemory WindowMemory;  // the window surface or the window texture
+static CanvasMemory PixmapMemory[PixmapCount];
+static DisplayFrame OnScreen;  // the last frame a pixmap was presented with
 constexpr int DelayHistory = 15;
 static uint64_t Delays[DelayHistory];
 static uint32_t DelayCount;
@@ -215,6 +226,17 @@ static bool RastersOnTheCpu(SDL_Renderer* renderer)
     return false;
 }
 
+// Pixmaps to the window, where the server can show them at the refresh; PixmapNote
+// says why not otherwise.
+static std::string PixmapNote;
+static bool OpenPixmaps()
+{
+    if (!PixmapsOpen(Window, PixmapNote)) return false;
+    if (!Argb8888) Argb8888 = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    if (!Argb8888) PixmapsClose();
+    return Argb8888 != nullptr;
+}
+
 // On the presenting thread, which owns the renderer from here on. False: no way to draw.
 static bool ChooseRenderer(std::string& error)
 {
@@ -229,13 +251,15 @@ static bool ChooseRenderer(std::string& error)
     uint32_t flags = SDL_RENDERER_TARGETTEXTURE | (Settings.Vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     if (asked.empty()) {
         Renderer = SDL_CreateRenderer(Window, -1, flags | SDL_RENDERER_ACCELERATED);
-        // Without a GPU the window surface is the cheapest by far, though it cannot wait
-        // for the refresh: GL on a software rasteriser costs ten times its CPU even to show
-        // our own pixels 1:1. Naming the renderer buys the wait.
+        // Without a GPU our one pass is the cheapest by far: GL on a software rasteriser
+        // costs ten times its CPU even to show our pixels 1:1. X can still wait for the
+        // refresh with pixmaps; the window surface cannot.
         if (Renderer && RastersOnTheCpu(Renderer)) {
             SDL_DestroyRenderer(Renderer);
             Renderer = nullptr;
         }
+        if (!Renderer && Settings.Vsync) PixmapsShown = OpenPixmaps();
+        if (PixmapsShown) return true;
     } else if (asked != "software") {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked.c_str());
         Renderer = SDL_CreateRenderer(Window, -1, flags);
@@ -262,6 +286,8 @@ static std::string Description;
 static void Describe()
 {
     Description = "window surface, no vsync";
+    if (PixmapsShown) Description = "X pixmaps drawn on the CPU, presented at the refresh, vsync on";
+    else if (!PixmapNote.empty()) Description += " (no X pixmaps: " + PixmapNote + ")";
     if (!Renderer) return;
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(Renderer, &info) != 0) return;
@@ -276,8 +302,17 @@ std::string PresenterDescription()
     return Description;
 }
 
+static void ForgetCanvases()
+{
+    WindowMemory.Canvas = nullptr;
+    for (CanvasMemory& m : PixmapMemory) m.Canvas = nullptr;
+    OnScreen.Height = 0;
+}
+
 static void ReleaseRenderer()
 {
+    if (PixmapsShown) PixmapsClose();
+    PixmapsShown = false;
     if (WindowTexture) SDL_DestroyTexture(WindowTexture);
     WindowTexture = nullptr;
     WindowTextureWidth = WindowTextureHeight = 0;
@@ -289,7 +324,7 @@ static void ReleaseRenderer()
     Renderer = nullptr;
     NativeHeight = 0;
     PrescaledWidth = PrescaledHeight = 0;
-    DrawnCanvas = nullptr;
+    ForgetCanvases();
 }
 
 // The window's pixels, wherever they are kept: the window surface or a texture of its size.
@@ -299,16 +334,16 @@ struct Canvas {
     int Width, Height;
 };
 
-// The rows of the picture that differ from what the canvas shows, and the colours;
-// false when nothing is to be drawn. What the canvas shows is kept here.
-static bool ChangedRows(const DisplayFrame& frame, const Canvas& canvas, PictureRect& picture, bool& borders, int& first,
-                        int& last, uint32_t colours[256])
+// The rows of the picture that differ from what the canvas holds, and the colours; false
+// when nothing is to be drawn. `memory` is what the canvas holds, kept up to date here.
+static bool ChangedRows(const DisplayFrame& frame, const Canvas& canvas, CanvasMemory& memory, PictureRect& picture,
+                        bool& borders, int& first, int& last, uint32_t colours[256])
 {
-    static DisplayFrame drawn;
+    DisplayFrame& drawn = memory.Drawn;
     picture = PicturePlacement(canvas.Width, canvas.Height, Settings.Scale);
     // The black around the picture stays on the canvas; only a new canvas or a new place
     // needs it again, and only then does the whole window go over.
-    borders = canvas.Identity != DrawnCanvas || std::memcmp(&picture, &DrawnPicture, sizeof picture) != 0;
+    borders = canvas.Identity != memory.Canvas || std::memcmp(&picture, &memory.Picture, sizeof picture) != 0;
     first = 0, last = frame.Height - 1;
     if (!borders && drawn.Height == frame.Height && std::memcmp(drawn.Palette, frame.Palette, sizeof drawn.Palette) == 0) {
         auto same = [&](int row) { return std::memcmp(drawn.Pixels + row * frame.Width, frame.Pixels + row * frame.Width, frame.Width) == 0; };
@@ -318,8 +353,8 @@ static bool ChangedRows(const DisplayFrame& frame, const Canvas& canvas, Picture
     }
     for (int i = 0; i < 256; i++)
         colours[i] = SDL_MapRGB(canvas.Format, Dac8(frame.Palette[i][0]), Dac8(frame.Palette[i][1]), Dac8(frame.Palette[i][2]));
-    DrawnCanvas = canvas.Identity;
-    DrawnPicture = picture;
+    memory.Canvas = canvas.Identity;
+    memory.Picture = picture;
     drawn.Width = frame.Width;
     drawn.Height = frame.Height;
     std::memcpy(drawn.Pixels, frame.Pixels, size_t(frame.Width) * frame.Height);
@@ -335,7 +370,9 @@ static void DrawToSurface(const DisplayFrame& frame)
     bool borders;
     int first, last;
     uint32_t colours[256];
-    if (!ChangedRows(frame, {surface, surface->format, surface->w, surface->h}, picture, borders, first, last, colours)) return;
+    if (!ChangedRows(frame, {surface, surface->format, surface->w, surface->h}, WindowMemory, picture, borders, first, last,
+                     colours))
+        return;
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     ScreenLines lines = DrawPicture(frame, colours, static_cast<uint32_t*>(surface->pixels), surface->pitch, surface->w,
                                     surface->h, picture, borders, first, last);
@@ -355,13 +392,12 @@ static void DrawToWindowTexture(const DisplayFrame& frame)
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(Renderer, &ow, &oh);
     if (ow <= 0 || oh <= 0) return;
-    static SDL_PixelFormat* format;
     if (!WindowTexture || ow != WindowTextureWidth || oh != WindowTextureHeight) {
         if (WindowTexture) SDL_DestroyTexture(WindowTexture);
         WindowTexture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ow, oh);
-        if (!WindowTexture) return;
-        if (!format) format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
-        DrawnCanvas = nullptr;  // a new texture holds nothing yet, wherever it lies
+        if (!Argb8888) Argb8888 = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+        if (!WindowTexture || !Argb8888) return;
+        WindowMemory.Canvas = nullptr;  // a new texture holds nothing yet, wherever it lies
         WindowTextureWidth = ow;
         WindowTextureHeight = oh;
     }
@@ -369,7 +405,7 @@ static void DrawToWindowTexture(const DisplayFrame& frame)
     bool borders;
     int first, last;
     uint32_t colours[256];
-    if (ChangedRows(frame, {WindowTexture, format, ow, oh}, picture, borders, first, last, colours)) {
+    if (ChangedRows(frame, {WindowTexture, Argb8888, ow, oh}, WindowMemory, picture, borders, first, last, colours)) {
         ScreenLines lines = PictureLines(picture, frame.Height, ow, oh, borders, first, last);
         SDL_Rect rect{0, lines.First, ow, lines.Last - lines.First + 1};
         void* pixels = nullptr;
@@ -443,14 +479,62 @@ static void DrawWithTextures(const DisplayFrame& frame)
     SDL_RenderPresent(Renderer);
 }
 
-static void NoteScreenDelay(uint64_t delay)
+// A frame whose drawing began at `drawnFrom` reached the screen at `shownNs`.
+static void NoteShown(uint64_t drawnFrom, uint64_t shownNs)
 {
-    Delays[DelayCount++ % DelayHistory] = delay;
+    if (PresentLog) std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)shownNs);
+    Delays[DelayCount++ % DelayHistory] = shownNs > drawnFrom ? shownNs - drawnFrom : 0;
     uint32_t n = std::min<uint32_t>(DelayCount, DelayHistory);
     uint64_t sorted[DelayHistory];
     std::copy(Delays, Delays + n, sorted);
     std::nth_element(sorted, sorted + n / 2, sorted + n);
     ScreenDelay = sorted[n / 2];
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        PresentCount++;
+    }
+    PresentedWake.notify_all();
+}
+
+static void NotePixmapShown(uint64_t drawnFrom, uint64_t shownNs)
+{
+    uint64_t now = HostSteadyNanoseconds();
+    // The server's clock is ours when it runs on this machine; another machine's is not.
+    if (shownNs > now || now - shownNs > 1000000000u) shownNs = now;
+    if (drawnFrom) NoteShown(drawnFrom, shownNs);
+}
+
+// As DrawToSurface, into a pixmap that the server shows at the next refresh. The frame
+// counts as shown when the server says it is.
+static void DrawToPixmaps(const DisplayFrame& frame, uint64_t drawnFrom)
+{
+    size_t bytes = size_t(frame.Width) * frame.Height;
+    if (drawnFrom && OnScreen.Height == frame.Height && std::memcmp(OnScreen.Pixels, frame.Pixels, bytes) == 0 &&
+        std::memcmp(OnScreen.Palette, frame.Palette, sizeof OnScreen.Palette) == 0) {
+        NoteShown(drawnFrom, HostSteadyNanoseconds());  // it is there already
+        return;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(Window, &w, &h);
+    PixmapTarget target;
+    if (!PixmapsAcquire(w, h, target, NotePixmapShown)) return;
+    static uint32_t generation;
+    if (target.Generation != generation) {
+        for (CanvasMemory& m : PixmapMemory) m.Canvas = nullptr;
+        generation = target.Generation;
+    }
+    PictureRect picture;
+    bool borders;
+    int first, last;
+    uint32_t colours[256];
+    if (ChangedRows(frame, {target.Pixels, Argb8888, w, h}, PixmapMemory[target.Index], picture, borders, first, last,
+                    colours))
+        DrawPicture(frame, colours, target.Pixels, target.PitchBytes, w, h, picture, borders, first, last);
+    PixmapsPresent(target, drawnFrom);
+    OnScreen.Width = frame.Width;
+    OnScreen.Height = frame.Height;
+    std::memcpy(OnScreen.Pixels, frame.Pixels, bytes);
+    std::memcpy(OnScreen.Palette, frame.Palette, sizeof OnScreen.Palette);
 }
 
 // On the presenting thread: the window's changes asked for, then the window system's events
@@ -490,7 +574,15 @@ static void PresentLoop()
             std::unique_lock<std::mutex> lock(HandOverLock);
             // Events come in at every frame, and a few times a second while no frame does.
             auto wanted = [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial || FullscreenToggles || ResizeWidth; };
-            if (!HandOverWake.wait_for(lock, std::chrono::milliseconds(50), wanted)) continue;
+            bool woke = HandOverWake.wait_for(lock, std::chrono::milliseconds(PixmapsShown && PixmapsPending() ? 4 : 50), wanted);
+            // The server's word that a pixmap is on screen comes between frames too.
+            while (!woke && PixmapsShown && PixmapsPending()) {
+                lock.unlock();
+                PixmapsTakeEvents(NotePixmapShown);
+                lock.lock();
+                woke = HandOverWake.wait_for(lock, std::chrono::milliseconds(4), wanted);
+            }
+            if (!woke) continue;
             if (StopWanted) break;
             if (FullscreenToggles || ResizeWidth) continue;
             bool fresh = PublishedSerial != shownSerial;
@@ -508,7 +600,12 @@ static void PresentLoop()
             std::memcpy(Shown.Palette, Published.Palette, sizeof Shown.Palette);
         }
         // A redraw is for a window that lost its pixels: all of it goes again.
-        if (!drawnFrom) DrawnCanvas = nullptr;
+        if (!drawnFrom) ForgetCanvases();
+        if (PixmapsShown) {
+            DrawToPixmaps(Shown, drawnFrom);
+            if (uint32_t ms = SlowPresentMs.load()) SleepMs(ms);
+            continue;
+        }
         if (CpuDrawn)
             DrawToWindowTexture(Shown);
         else if (Renderer)
@@ -516,16 +613,7 @@ static void PresentLoop()
         else
             DrawToSurface(Shown);
         if (uint32_t ms = SlowPresentMs.load()) SleepMs(ms);
-        if (drawnFrom) {
-            uint64_t now = HostSteadyNanoseconds();
-            if (PresentLog) std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)now);
-            NoteScreenDelay(now > drawnFrom ? now - drawnFrom : 0);
-            {
-                std::lock_guard<std::mutex> lock(HandOverLock);
-                PresentCount++;
-            }
-            PresentedWake.notify_all();
-        }
+        if (drawnFrom) NoteShown(drawnFrom, HostSteadyNanoseconds());
     }
     ReleaseRenderer();
 }
