@@ -205,6 +205,45 @@ TEST(Presenting, FpsDisplayWithoutARefreshRateDrawsSixtyAFrameAndSaysSo)
     EXPECT_NEAR(intervals[intervals.size() / 2], 1000.0 / 60, 0.5);
 }
 
+// Without a GPU on an X server, the frames go up as pixmaps that the server shows at its
+// refresh (Xvfb's is a timer at 60 Hz): of the show's 70 frames a second, one reaches the
+// screen a refresh, each after it was drawn. --vsync off keeps the window surface, which
+// shows every frame as it comes.
+TEST(Presenting, OnXWithoutAGpuFramesReachTheScreenAtTheRefresh)
+{
+    EnterScratchDir();
+    const struct {
+        const char* Vsync;
+        const char* Header;
+        double IntervalMs;
+    } cases[] = {
+        {"on", "# X pixmaps drawn on the CPU, presented at the refresh, vsync on", 1000.0 / 60},
+        {"off", "# window surface, no vsync", 1000.0 / 70},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunCommand(std::string("xvfb-run -a -s '-screen 0 1024x768x24' env BENICE_PRESENT_LOG=p.txt SDL_AUDIODRIVER=dummy ") +
+                                 BENICE_BINARY + " --data " + BENICE_SOURCE_DIR + "/data --sound none --vsync " + c.Vsync +
+                                 " --press-key-at 280 --trace t.csv </dev/null");
+        ASSERT_EQ(r.Code, 0) << r.Output;
+        std::istringstream log(ReadFile("p.txt"));
+        std::string header;
+        std::getline(log, header);
+        EXPECT_EQ(header, c.Header);
+        std::vector<std::pair<double, double>> presents;  // drawn, shown: ms
+        for (unsigned long long drawn, shown; log >> drawn >> shown;) presents.push_back({drawn / 1e6, shown / 1e6});
+        ASSERT_GT(presents.size(), 100u) << c.Vsync;
+        for (size_t i = 1; i < presents.size(); i++) {
+            EXPECT_LE(presents[i].first, presents[i].second);
+            EXPECT_LE(presents[i - 1].second, presents[i].second);
+        }
+        // The median, which a stalled frame on a busy machine does not move.
+        std::vector<double> intervals;
+        for (size_t i = 1; i < presents.size(); i++) intervals.push_back(presents[i].second - presents[i - 1].second);
+        std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+        EXPECT_NEAR(intervals[intervals.size() / 2], c.IntervalMs, 0.8) << c.Vsync;
+    }
+}
+
 static void BeginLive(uint32_t fps)
 {
     LauncherOptions options;

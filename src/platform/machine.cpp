@@ -430,6 +430,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     WindowSettings.Scale = options.IntegerScale ? ScaleMode::Integer : ScaleMode::Sharp;
     WindowSettings.Vsync = options.Vsync;
     WindowSettings.Renderer = options.Renderer;
+    if (const char* log = std::getenv("BENICE_PRESENT_LOG"); log && *log) WindowSettings.PresentLog = Absolute(log, start);
     FpsDisplay = options.FpsDisplay;
     HasSeed = options.HasSeed;
     Seed = options.Seed;

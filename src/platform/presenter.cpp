@@ -41,7 +41,8 @@ static std::atomic<uint64_t> ScreenDelay, PresentCount;
 static std::atomic<uint32_t> SlowPresentMs;
 static std::condition_variable PresentedWake;
 // BENICE_PRESENT_LOG names a file that gets a line per frame presented: when its drawing
-// began and when its present returned, steady nanoseconds (for timing the screen from outside).
+// began and when it reached the screen (as the X server says for pixmaps, else when its
+// present returned), steady nanoseconds, for timing the screen from outside.
 static FILE* PresentLog;
 
 // The presenting thread's own.
@@ -479,9 +480,16 @@ static void DrawWithTextures(const DisplayFrame& frame)
     SDL_RenderPresent(Renderer);
 }
 
-// A frame whose drawing began at `drawnFrom` reached the screen at `shownNs`.
+// A frame whose drawing began at `drawnFrom` reached the screen at `shownNs`; or, without
+// `shownNs`, was what the screen showed already, which tells nothing of the screen's delay.
 static void NoteShown(uint64_t drawnFrom, uint64_t shownNs)
 {
+    if (!shownNs) {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        PresentCount++;
+        PresentedWake.notify_all();
+        return;
+    }
     if (PresentLog) std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)shownNs);
     Delays[DelayCount++ % DelayHistory] = shownNs > drawnFrom ? shownNs - drawnFrom : 0;
     uint32_t n = std::min<uint32_t>(DelayCount, DelayHistory);
@@ -511,7 +519,7 @@ static void DrawToPixmaps(const DisplayFrame& frame, uint64_t drawnFrom)
     size_t bytes = size_t(frame.Width) * frame.Height;
     if (drawnFrom && OnScreen.Height == frame.Height && std::memcmp(OnScreen.Pixels, frame.Pixels, bytes) == 0 &&
         std::memcmp(OnScreen.Palette, frame.Palette, sizeof OnScreen.Palette) == 0) {
-        NoteShown(drawnFrom, HostSteadyNanoseconds());  // it is there already
+        NoteShown(drawnFrom, 0);
         return;
     }
     int w = 0, h = 0;
@@ -684,7 +692,7 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
     PresentCount = 0;
     DelayCount = 0;
 
-    if (const char* log = std::getenv("BENICE_PRESENT_LOG"); log && *log && !PresentLog) PresentLog = std::fopen(log, "w");
+    if (!settings.PresentLog.empty() && !PresentLog) PresentLog = std::fopen(settings.PresentLog.c_str(), "w");
 
     // The renderer belongs to the thread that draws with it, from its creation on.
     std::mutex startLock;
