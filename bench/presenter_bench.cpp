@@ -14,10 +14,13 @@
 #include "platform/internal.h"
 #include "platform/machine.h"
 
-// The paths a machine may take: the choice at start, SDL's software renderer (drawn by
-// our own pass into the window surface), and GL, which without a GPU shows the same pass
-// from a texture and is the one that can wait for the refresh.
-static const char* const Paths[] = {"auto", "software", "opengl"};
+// The paths a machine may take: the choice at start without vsync, SDL's software renderer
+// (drawn by our own pass into the window surface), GL, which without a GPU shows the same
+// pass from a texture, and the choice at start with vsync, which on X without a GPU draws
+// the pass into pixmaps that the server shows at the refresh. That one waits for each
+// refresh, so it runs a fixed number of frames.
+static const char* const Paths[] = {"auto", "software", "opengl", "vsync"};
+constexpr int VsyncPath = 3;
 
 static void BM_PresentFrame(benchmark::State& state)
 {
@@ -34,8 +37,8 @@ static void BM_PresentFrame(benchmark::State& state)
         PresenterClose();
         openPath = -1;
         PresenterSettings settings;
-        settings.Renderer = std::string(path) == "auto" ? "" : path;
-        settings.Vsync = false;  // the present's own cost, not the wait for a refresh
+        settings.Renderer = state.range(0) == VsyncPath || std::string(path) == "auto" ? "" : path;
+        settings.Vsync = state.range(0) == VsyncPath;  // else the present's own cost, not the wait for a refresh
         std::string error;
         bool noDisplay = false;
         if (!PresenterOpen(settings, error, noDisplay)) {
@@ -68,16 +71,23 @@ static void BM_PresentFrame(benchmark::State& state)
         PresenterWaitForPresents(shown);
         frames++;
     }
-    state.SetLabel(std::string(path) + " " + std::to_string(width) + "x" + std::to_string(height));
+    state.SetLabel(std::string(path) + " " + std::to_string(width) + "x" + std::to_string(height) + ": " +
+                   PresenterDescription());
 }
 // Every path at every window size.
-static void PresentCases(benchmark::internal::Benchmark* b)
+static void PresentCases(benchmark::internal::Benchmark* b, bool vsync)
 {
     for (int path = 0; path < int(std::size(Paths)); path++)
-        for (auto [width, height] : {std::pair{640, 480}, {960, 720}, {1600, 1200}, {3840, 2160}})
-            b->Args({path, width, height});
+        if ((path == VsyncPath) == vsync)
+            for (auto [width, height] : {std::pair{640, 480}, {960, 720}, {1600, 1200}, {3840, 2160}})
+                b->Args({path, width, height});
 }
 BENCHMARK(BM_PresentFrame)
-    ->Apply(PresentCases)
+    ->Apply([](benchmark::internal::Benchmark* b) { PresentCases(b, false); })
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrame)
+    ->Apply([](benchmark::internal::Benchmark* b) { PresentCases(b, true); })
+    ->Iterations(180)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);

@@ -231,7 +231,9 @@ TEST(Presenting, OnXWithoutAGpuFramesReachTheScreenAtTheRefresh)
         EXPECT_EQ(header, c.Header);
         std::vector<std::pair<double, double>> presents;  // drawn, shown: ms
         for (unsigned long long drawn, shown; log >> drawn >> shown;) presents.push_back({drawn / 1e6, shown / 1e6});
-        ASSERT_GT(presents.size(), 100u) << c.Vsync;
+        // Those of the first scene, whose picture changes at every frame.
+        ASSERT_GT(presents.size(), 200u) << c.Vsync;
+        presents.resize(200);
         for (size_t i = 1; i < presents.size(); i++) {
             EXPECT_LE(presents[i].first, presents[i].second);
             EXPECT_LE(presents[i - 1].second, presents[i].second);

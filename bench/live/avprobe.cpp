@@ -295,6 +295,13 @@ static int Analyse(const std::string& dir, const std::string& module, const std:
         unsigned long long drawn, returned, origin = 0;
         size_t i = 0, j = 0;
         if (in.peek() == '#') in.ignore(1 << 20, '\n');  // how the program presents
+        // The trace's time 0, which the first line of presents need not be.
+        std::string firstLine = "# first frame drawn at ";
+        if (in.peek() == '#') {
+            std::string line;
+            std::getline(in, line);
+            if (line.rfind(firstLine, 0) == 0) origin = std::stoull(line.substr(firstLine.size()));
+        }
         while (in >> drawn >> returned) {
             if (!origin) origin = drawn;
             logged++;

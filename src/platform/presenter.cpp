@@ -37,12 +37,14 @@ static bool RedrawWanted, StopWanted;
 // thread that draws may take events in or change the window.
 static int FullscreenToggles, ResizeWidth, ResizeHeight, WindowWidth, WindowHeight;
 static std::thread PresentThread;
-static std::atomic<uint64_t> ScreenDelay, PresentCount;
+static std::atomic<uint64_t> ScreenDelay, PresentCount, FirstDrawnFrom;
 static std::atomic<uint32_t> SlowPresentMs;
 static std::condition_variable PresentedWake;
 // BENICE_PRESENT_LOG names a file that gets a line per frame presented: when its drawing
 // began and when it reached the screen (as the X server says for pixmaps, else when its
-// present returned), steady nanoseconds, for timing the screen from outside.
+// present returned), steady nanoseconds, for timing the screen from outside. Frames that
+// never reached it have no line; the first frame's drawing, which the trace counts from,
+// has a line of its own, "# first frame drawn at NS", since that frame may be one of them.
 static FILE* PresentLog;
 
 // The presenting thread's own.
@@ -480,23 +482,24 @@ static void DrawWithTextures(const DisplayFrame& frame)
     SDL_RenderPresent(Renderer);
 }
 
-// A frame whose drawing began at `drawnFrom` reached the screen at `shownNs`; or, without
-// `shownNs`, was what the screen showed already, which tells nothing of the screen's delay.
-static void NoteShown(uint64_t drawnFrom, uint64_t shownNs)
+// A frame whose drawing began at `drawnFrom` reached the screen at `shownNs`; or was what
+// the screen showed already (`timed` false), which tells nothing of the screen's delay.
+static void NoteShown(uint64_t drawnFrom, uint64_t shownNs, bool timed = true)
 {
-    if (!shownNs) {
-        std::lock_guard<std::mutex> lock(HandOverLock);
-        PresentCount++;
-        PresentedWake.notify_all();
-        return;
+    if (PresentLog) {
+        static bool originWritten;
+        if (!originWritten) std::fprintf(PresentLog, "# first frame drawn at %llu\n", (unsigned long long)FirstDrawnFrom.load());
+        originWritten = true;
+        std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)shownNs);
     }
-    if (PresentLog) std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)shownNs);
-    Delays[DelayCount++ % DelayHistory] = shownNs > drawnFrom ? shownNs - drawnFrom : 0;
-    uint32_t n = std::min<uint32_t>(DelayCount, DelayHistory);
-    uint64_t sorted[DelayHistory];
-    std::copy(Delays, Delays + n, sorted);
-    std::nth_element(sorted, sorted + n / 2, sorted + n);
-    ScreenDelay = sorted[n / 2];
+    if (timed) {
+        Delays[DelayCount++ % DelayHistory] = shownNs > drawnFrom ? shownNs - drawnFrom : 0;
+        uint32_t n = std::min<uint32_t>(DelayCount, DelayHistory);
+        uint64_t sorted[DelayHistory];
+        std::copy(Delays, Delays + n, sorted);
+        std::nth_element(sorted, sorted + n / 2, sorted + n);
+        ScreenDelay = sorted[n / 2];
+    }
     {
         std::lock_guard<std::mutex> lock(HandOverLock);
         PresentCount++;
@@ -519,7 +522,7 @@ static void DrawToPixmaps(const DisplayFrame& frame, uint64_t drawnFrom)
     size_t bytes = size_t(frame.Width) * frame.Height;
     if (drawnFrom && OnScreen.Height == frame.Height && std::memcmp(OnScreen.Pixels, frame.Pixels, bytes) == 0 &&
         std::memcmp(OnScreen.Palette, frame.Palette, sizeof OnScreen.Palette) == 0) {
-        NoteShown(drawnFrom, 0);
+        NoteShown(drawnFrom, HostSteadyNanoseconds(), false);
         return;
     }
     int w = 0, h = 0;
@@ -760,6 +763,7 @@ void PresenterShow(const DisplayFrame& frame, uint64_t drawnFromNs)
         std::memcpy(Published.Palette, frame.Palette, sizeof Published.Palette);
         PublishedSerial++;
         PublishedDrawnFrom = drawnFromNs ? drawnFromNs : 1;
+        if (PublishedSerial == 1) FirstDrawnFrom = PublishedDrawnFrom;
     }
     HandOverWake.notify_one();
 }
