@@ -230,7 +230,10 @@ TEST(Presenting, OnXWithoutAGpuFramesReachTheScreenAtTheRefresh)
         std::getline(log, header);
         EXPECT_EQ(header, c.Header);
         std::vector<std::pair<double, double>> presents;  // drawn, shown: ms
-        for (unsigned long long drawn, shown; log >> drawn >> shown;) presents.push_back({drawn / 1e6, shown / 1e6});
+        for (std::string line; std::getline(log, line);) {
+            unsigned long long drawn, shown;
+            if (line[0] != '#' && std::istringstream(line) >> drawn >> shown) presents.push_back({drawn / 1e6, shown / 1e6});
+        }
         // Those of the first scene, whose picture changes at every frame.
         ASSERT_GT(presents.size(), 200u) << c.Vsync;
         presents.resize(200);
