@@ -168,9 +168,9 @@ void PixmapsTakeEvents(void (*shown)(uint64_t token, uint64_t shownNs))
             auto* complete = reinterpret_cast<xcb_present_complete_notify_event_t*>(event);
             const Queued& q = QueuedTokens[complete->serial % QueuedCapacity];
             Completed = complete->serial;
-            bool onScreen = complete->kind == XCB_PRESENT_COMPLETE_KIND_PIXMAP &&
-                            complete->mode != XCB_PRESENT_COMPLETE_MODE_SKIP;
-            if (onScreen && q.Serial == complete->serial) shown(q.Token, complete->ust * 1000);
+            bool onScreen = complete->mode != XCB_PRESENT_COMPLETE_MODE_SKIP;
+            if (complete->kind == XCB_PRESENT_COMPLETE_KIND_PIXMAP && q.Serial == complete->serial)
+                shown(q.Token, onScreen ? complete->ust * 1000 : 0);
         }
         std::free(event);
     }

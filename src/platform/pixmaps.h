@@ -21,7 +21,8 @@ bool PixmapsOpen(SDL_Window* window, std::string& why);
 bool PixmapsAcquire(int width, int height, PixmapTarget& target, void (*shown)(uint64_t token, uint64_t shownNs));
 // Shows the pixmap at the next refresh; `token` comes back through `shown` once it is on screen.
 void PixmapsPresent(const PixmapTarget& target, uint64_t token);
-// Each present that reached the screen since the last call, with the steady time it did.
+// Each present that reached the screen since the last call, with the steady time it did,
+// and each passed over for a newer one, with 0.
 void PixmapsTakeEvents(void (*shown)(uint64_t token, uint64_t shownNs));
 // A present has not reached the screen yet, nor been passed over.
 bool PixmapsPending();

@@ -484,15 +484,16 @@ static void DrawWithTextures(const DisplayFrame& frame)
 
 // A frame whose drawing began at `drawnFrom` reached the screen at `shownNs`; or was what
 // the screen showed already (`timed` false), which tells nothing of the screen's delay.
+// Without `shownNs` it never reached the screen; it counts, so that no waiter waits for it.
 static void NoteShown(uint64_t drawnFrom, uint64_t shownNs, bool timed = true)
 {
-    if (PresentLog) {
+    if (PresentLog && shownNs) {
         static bool originWritten;
         if (!originWritten) std::fprintf(PresentLog, "# first frame drawn at %llu\n", (unsigned long long)FirstDrawnFrom.load());
         originWritten = true;
         std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)shownNs);
     }
-    if (timed) {
+    if (timed && shownNs) {
         Delays[DelayCount++ % DelayHistory] = shownNs > drawnFrom ? shownNs - drawnFrom : 0;
         uint32_t n = std::min<uint32_t>(DelayCount, DelayHistory);
         uint64_t sorted[DelayHistory];
@@ -511,7 +512,7 @@ static void NotePixmapShown(uint64_t drawnFrom, uint64_t shownNs)
 {
     uint64_t now = HostSteadyNanoseconds();
     // The server's clock is ours when it runs on this machine; another machine's is not.
-    if (shownNs > now || now - shownNs > 1000000000u) shownNs = now;
+    if (shownNs && (shownNs > now || now - shownNs > 1000000000u)) shownNs = now;
     if (drawnFrom) NoteShown(drawnFrom, shownNs);
 }
 
@@ -528,7 +529,10 @@ static void DrawToPixmaps(const DisplayFrame& frame, uint64_t drawnFrom)
     int w = 0, h = 0;
     SDL_GetWindowSize(Window, &w, &h);
     PixmapTarget target;
-    if (!PixmapsAcquire(w, h, target, NotePixmapShown)) return;
+    if (!PixmapsAcquire(w, h, target, NotePixmapShown)) {
+        if (drawnFrom) NoteShown(drawnFrom, 0);
+        return;
+    }
     static uint32_t generation;
     if (target.Generation != generation) {
         for (CanvasMemory& m : PixmapMemory) m.Canvas = nullptr;
