@@ -32,6 +32,7 @@ static std::condition_variable HandOverWake;
 static DisplayFrame Published;
 static uint64_t PublishedSerial, PublishedDrawnFrom;
 static bool RedrawWanted, StopWanted;
+static int PresentWaiters;  // in PresenterWaitForPresents
 // The window's own changes, asked of the presenting thread: SDL answers a window event
 // by working on the renderer, from whichever thread takes the event in, so only the
 // thread that draws may take events in or change the window.
@@ -589,9 +590,11 @@ static void PresentLoop()
             std::unique_lock<std::mutex> lock(HandOverLock);
             // Events come in at every frame, and a few times a second while no frame does.
             auto wanted = [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial || FullscreenToggles || ResizeWidth; };
-            bool woke = HandOverWake.wait_for(lock, std::chrono::milliseconds(PixmapsShown && PixmapsPending() ? 4 : 50), wanted);
-            // The server's word that a pixmap is on screen comes between frames too.
-            while (!woke && PixmapsShown && PixmapsPending()) {
+            // The server's word that a pixmap is on screen is taken in at each frame; between
+            // frames only when someone waits for it.
+            auto listen = [&] { return PixmapsShown && PresentWaiters > 0 && PixmapsPending(); };
+            bool woke = HandOverWake.wait_for(lock, std::chrono::milliseconds(listen() ? 4 : 50), wanted);
+            while (!woke && listen()) {
                 lock.unlock();
                 PixmapsTakeEvents(NotePixmapShown);
                 lock.lock();
@@ -796,7 +799,9 @@ void PresenterSlowPresentsForTests(uint32_t milliseconds) { SlowPresentMs = mill
 void PresenterWaitForPresents(uint64_t count)
 {
     std::unique_lock<std::mutex> lock(HandOverLock);
+    PresentWaiters++;
     PresentedWake.wait(lock, [&] { return PresentCount.load() > count || !PresentThread.joinable(); });
+    PresentWaiters--;
 }
 
 bool PresenterResize(int width, int height)
