@@ -47,6 +47,7 @@ static std::condition_variable PresentedWake;
 // never reached it have no line; the first frame's drawing, which the trace counts from,
 // has a line of its own, "# first frame drawn at NS", since that frame may be one of them.
 static FILE* PresentLog;
+static bool PresentLogOrigin;  // its line is written
 
 // The presenting thread's own.
 static SDL_Renderer* Renderer;  // null: the window surface, drawn by DrawPicture
@@ -489,9 +490,8 @@ static void DrawWithTextures(const DisplayFrame& frame)
 static void NoteShown(uint64_t drawnFrom, uint64_t shownNs, bool timed = true)
 {
     if (PresentLog && shownNs) {
-        static bool originWritten;
-        if (!originWritten) std::fprintf(PresentLog, "# first frame drawn at %llu\n", (unsigned long long)FirstDrawnFrom.load());
-        originWritten = true;
+        if (!PresentLogOrigin) std::fprintf(PresentLog, "# first frame drawn at %llu\n", (unsigned long long)FirstDrawnFrom.load());
+        PresentLogOrigin = true;
         std::fprintf(PresentLog, "%llu %llu\n", (unsigned long long)drawnFrom, (unsigned long long)shownNs);
     }
     if (timed && shownNs) {
@@ -703,6 +703,7 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
     DelayCount = 0;
 
     if (!settings.PresentLog.empty() && !PresentLog) PresentLog = std::fopen(settings.PresentLog.c_str(), "w");
+    PresentLogOrigin = false;
 
     // The renderer belongs to the thread that draws with it, from its creation on.
     std::mutex startLock;
