@@ -78,6 +78,14 @@ inline MusicModuleType* PlayFixture(const modwriter::Module& module, uint32_t ra
     return handle;
 }
 
+// The threads of this process.
+inline size_t ThreadCount()
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
+    return n;
+}
+
 inline PlayerInfo InfoAt(uint64_t sample)
 {
     AdvanceToSample(sample);
