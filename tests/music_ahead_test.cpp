@@ -106,14 +106,13 @@ TEST(MusicAhead, EveryWayThePlayEndsEndsItsThread)
     for (End end : {Stop, FreeWhilePlaying, CloseWhilePlaying}) {
         SCOPED_TRACE(int(end));
         MusicRenderAheadForTests(true);
-        size_t before = ThreadCount();
         MusicModuleType* module = PlayFixture(SteeredModule());
-        EXPECT_EQ(ThreadCount(), before + 1);
+        EXPECT_EQ(MusicThreads(), 1u);
         InfoAt(20000);  // in the middle, the ring full
         if (end == Stop) MusicStop(module);
         if (end == FreeWhilePlaying) MusicFreeModule(module);
         if (end == CloseWhilePlaying) MusicClose();
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(MusicThreads(), 0u);
         if (end == Stop) MusicFreeModule(module);
         if (end != CloseWhilePlaying) MusicClose();
     }

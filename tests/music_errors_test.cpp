@@ -181,7 +181,7 @@ TEST(MusicErrors, RunTimeErrorClosesThePlayingSoundSystem)
         MusicPlay(MusicLoadModule("diger.mod", &ModPlayer, nullptr), 0);
         // The thread that renders the music ahead ended with it, not at the exit.
         std::atexit([] {
-            if (!MusicCurrentPlayer() && MusicOutput == OutputClosed && ThreadCount() == 1)
+            if (!MusicCurrentPlayer() && MusicOutput == OutputClosed && MusicThreads() == 0)
                 std::fputs("sound system closed\n", stderr);
         });
         RunTimeError(2, "cannot open \"x\"");

@@ -6,6 +6,7 @@
 // one at or before the sample now being heard, so the picture follows the ear, not the
 // mixer, however far ahead the mixer has run.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -377,6 +378,7 @@ static void StartRenderingAhead()
     if (!stopsAtExit) return;
     try {
         AheadThread = std::thread(RenderAhead);
+        pthread_setname_np(AheadThread.native_handle(), MusicThreadName);
         RenderingAhead = true;
     } catch (const std::system_error&) {
         // No thread to be had: the show's thread renders in lockstep, as fast as ever.
