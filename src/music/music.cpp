@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
@@ -376,6 +377,10 @@ static void StartRenderingAhead()
     // A program that ends while the music plays ends the thread before the lock it waits on.
     static bool stopsAtExit = std::atexit(StopRenderingAhead) == 0;
     if (!stopsAtExit) return;
+    // Signals stay with the show's thread, which acts on them at its frame boundaries.
+    sigset_t all, kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &kept);
     try {
         AheadThread = std::thread(RenderAhead);
         pthread_setname_np(AheadThread.native_handle(), MusicThreadName);
@@ -383,6 +388,7 @@ static void StartRenderingAhead()
     } catch (const std::system_error&) {
         // No thread to be had: the show's thread renders in lockstep, as fast as ever.
     }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
 }
 
 // Takes the next tick into Pending, and its row start onto the record.
