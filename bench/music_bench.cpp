@@ -39,11 +39,12 @@ static std::vector<uint8_t> BusyModule()
     return m;
 }
 
-// Virtual time at 70 frames a second, one clock poll a frame, as the show runs it.
-static void BM_MusicLockstepPoll(benchmark::State& state)
+// Virtual time at 70 frames a second, one clock poll a frame, as the show runs it: the
+// show's thread rendering in lockstep (0) or taking what a thread renders ahead (1).
+static void BM_MusicPoll(benchmark::State& state)
 {
-    static bool started;
-    if (!started) {
+    static MusicModuleType* module;
+    if (!module) {
         std::filesystem::path dir = std::filesystem::temp_directory_path() / ("benice-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         std::string file = (dir / "busy.mod").string();
@@ -54,16 +55,18 @@ static void BM_MusicLockstepPoll(benchmark::State& state)
         HostBeginVirtual(70);
         MusicSetDefaults();
         MusicInit();
-        MusicPlay(MusicLoadModule(file.c_str(), &ModPlayer, nullptr), 0);
-        started = true;
+        module = MusicLoadModule(file.c_str(), &ModPlayer, nullptr);
     }
+    MusicRenderAheadForTests(state.range(0) != 0);
+    MusicPlay(module, 0);
     PlayerInfo* info = nullptr;
     for (auto _ : state) {
         KeyWaiting();
         ModPlayer.MusicGetInfo(&info);
         benchmark::DoNotOptimize(info->Row);
     }
-    // Seconds of music per second of work.
+    MusicStop(module);
+    // Seconds of music per second of the show's thread's work.
     state.counters["x_real_time"] = benchmark::Counter(double(state.iterations()) / 70, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MusicLockstepPoll);
+BENCHMARK(BM_MusicPoll)->ArgName("ahead")->Arg(0)->Arg(1);

@@ -177,9 +177,12 @@ TEST(MusicErrors, RunTimeErrorClosesThePlayingSoundSystem)
         HostBeginVirtual(70);
         MusicSetDefaults();
         MusicInit();
+        MusicRenderAheadForTests(true);
         MusicPlay(MusicLoadModule("diger.mod", &ModPlayer, nullptr), 0);
+        // The thread that renders the music ahead ended with it, not at the exit.
         std::atexit([] {
-            if (!MusicCurrentPlayer() && MusicOutput == OutputClosed) std::fputs("sound system closed\n", stderr);
+            if (!MusicCurrentPlayer() && MusicOutput == OutputClosed && MusicThreads() == 0)
+                std::fputs("sound system closed\n", stderr);
         });
         RunTimeError(2, "cannot open \"x\"");
     };

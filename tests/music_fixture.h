@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,18 @@ inline MusicModuleType* PlayFixture(const modwriter::Module& module, uint32_t ra
     PlayBase = HostVirtualSamples(PlayRate);
     MusicPlay(handle, 0);
     return handle;
+}
+
+// The threads of this process that render the music ahead.
+inline size_t MusicThreads()
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        n += std::getline(comm, name) && name == MusicThreadName;
+    }
+    return n;
 }
 
 inline PlayerInfo InfoAt(uint64_t sample)

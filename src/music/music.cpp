@@ -6,6 +6,9 @@
 // one at or before the sample now being heard, so the picture follows the ear, not the
 // mixer, however far ahead the mixer has run.
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xmp.h>
@@ -15,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,7 +53,8 @@ struct RowStart {
 };
 
 // Only the rows near the heard sample are ever asked for: the mixer runs at most a
-// device buffer ahead, and the lockstep renderer not even one tick.
+// device buffer ahead, and the lockstep renderer not even one tick. Ticks rendered ahead
+// on the thread of their own are put on record only as they are taken.
 constexpr uint32_t RowStartCapacity = 1024;
 // Longest tick: 48000 Hz at tempo 32 is 3750 frames.
 constexpr uint32_t MaxTickFrames = 8192;
@@ -65,14 +72,17 @@ static uint64_t TickEnd;
 static uint32_t TickEndFraction;
 static uint32_t TickTempo;  // of the latest tick
 static double TickFactor;   // the player's tempo factor now
-uint64_t Produced;  // frames rendered since MusicPlay
+static uint64_t Rendered;  // frames the player has rendered since MusicPlay
+static bool HaveRow;
+static uint16_t LastPosition, LastRow, LoopCount;
+// The taker's side: what lockstep rendering would have by now, wherever the ticks come from.
+uint64_t Produced;  // frames taken from the player since MusicPlay
 uint64_t Given;     // frames handed on: to the device, the capture, or dropped
-static int16_t Pending[MaxTickFrames * 2];
+static int16_t LockstepFrames[MaxTickFrames * 2];
+static const int16_t* Pending = LockstepFrames;
 static uint32_t PendingStart, PendingCount;
 static RowStart RowStarts[RowStartCapacity];
 static uint32_t RowStartCount;
-static bool HaveRow;
-static uint16_t LastPosition, LastRow, LoopCount;
 static uint32_t HandedSerial;
 static PlayerInfo Info;
 // Loaded modules, so that a stale or foreign handle is refused rather than followed.
@@ -90,6 +100,8 @@ static void AdvanceTickEnd(uint32_t tempo)
     TickEndFraction = uint32_t(fraction);
 }
 
+static void StopRenderingAhead();
+
 // Shuts down whatever is running, without failing: used by the error exits and by the
 // platform's fatal exits, so that no audio callback outlives the program.
 static void MusicShutdown()
@@ -97,6 +109,7 @@ static void MusicShutdown()
     DevicePause();
     {
         std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+        StopRenderingAhead();
         if (PlayingModule) {
             xmp_end_player(PlayingModule->Context);
             if (PlayingModule->Scout) xmp_end_player(PlayingModule->Scout);
@@ -135,7 +148,16 @@ static void MusicShutdown()
 
 // ---- The player ----
 
-static void RecordRowStart(const xmp_frame_info& frame)
+// A tick as the player rendered it, or a stretch of silence. A tick's frames stay in the
+// player's buffer until the player renders the next one.
+struct Tick {
+    const int16_t* Frames;  // null: silence
+    uint32_t Count;
+    bool StartsRow;
+    RowStart Row;  // its sample and serial are given as it is taken
+};
+
+static RowStart RowStartOf(const xmp_frame_info& frame)
 {
     uint16_t position = uint16_t(frame.pos), row = uint16_t(frame.row);
     // A row that is not simply the next one of its position left the position; landing
@@ -145,17 +167,15 @@ static void RecordRowStart(const xmp_frame_info& frame)
     HaveRow = true;
     LastPosition = position;
     LastRow = row;
-    RowStart& r = RowStarts[RowStartCount % RowStartCapacity];
-    r = {Produced, RowStartCount, uint16_t(frame.speed), uint16_t(frame.bpm), position,
-         uint16_t(frame.pattern), row, LoopCount};
-    RowStartCount++;
+    return {0, 0, uint16_t(frame.speed), uint16_t(frame.bpm), position, uint16_t(frame.pattern), row, LoopCount};
 }
 
-static void ProduceSilence(uint64_t frames)
+static Tick Silence(uint64_t frames, Tick tick = {})
 {
-    PendingCount = uint32_t(frames < MaxTickFrames ? frames : MaxTickFrames);
-    std::memset(Pending, 0, PendingCount * 2 * sizeof(int16_t));
-    Produced += PendingCount;
+    tick.Frames = nullptr;
+    tick.Count = uint32_t(frames < MaxTickFrames ? frames : MaxTickFrames);
+    Rendered += tick.Count;
+    return tick;
 }
 
 // Pattern delay with a break or a jump on one row: the player lands one row past the
@@ -200,11 +220,10 @@ static int PlayTick(xmp_context context, xmp_frame_info& frame)
     return end;
 }
 
-// Renders the next tick (or the next piece of the lead-in) into Pending.
-static void ProduceChunk()
+// Renders the next tick, or the next piece of the lead-in.
+static Tick RenderTick()
 {
-    PendingStart = 0;
-    if (Produced < LeadIn) return ProduceSilence(LeadIn - Produced);
+    if (Rendered < LeadIn) return Silence(LeadIn - Rendered);
     xmp_frame_info ahead, frame;
     bool playing = true;
     if (PlayingModule->Scout) {
@@ -212,23 +231,188 @@ static void ProduceChunk()
         if (playing && ahead.bpm > 0) TickTempo = uint32_t(ahead.bpm);
     }
     AdvanceTickEnd(TickTempo);
-    uint64_t want = TickEnd > Produced ? TickEnd - Produced : 1;
+    uint64_t want = TickEnd > Rendered ? TickEnd - Rendered : 1;
     if (want > MaxTickFrames) want = MaxTickFrames;
-    if (!playing) return ProduceSilence(want);
+    if (!playing) return Silence(want);
     // The player cuts a tick to whole frames, rate x 2.5 / tempo x factor rounded down:
     // this factor asks for the frames up to the tick's exact end, with half a frame to spare.
     xmp_context context = PlayingModule->Context;
     double factor = (double(want) + 0.5) * TickTempo / (Rate * 2.5);
     if (factor != TickFactor && xmp_set_tempo_factor(context, factor) == 0) TickFactor = factor;
-    if (PlayTick(context, frame) != 0) return ProduceSilence(want);
+    if (PlayTick(context, frame) != 0) return Silence(want);
     if (frame.bpm > 0) TickTempo = uint32_t(frame.bpm);
-    if (frame.frame == 0) RecordRowStart(frame);
+    Tick tick = {};
+    if (frame.frame == 0) tick.StartsRow = true, tick.Row = RowStartOf(frame);
     uint32_t frames = frame.buffer_size > 0 ? uint32_t(frame.buffer_size) / 4 : 0;
-    if (frames == 0 || !frame.buffer) return ProduceSilence(want);
-    if (frames > MaxTickFrames) frames = MaxTickFrames;
-    std::memcpy(Pending, frame.buffer, frames * 4);
-    PendingCount = frames;
-    Produced += frames;
+    if (frames == 0 || !frame.buffer) return Silence(want, tick);
+    tick.Frames = static_cast<const int16_t*>(frame.buffer);
+    tick.Count = frames < MaxTickFrames ? frames : MaxTickFrames;
+    Rendered += tick.Count;
+    return tick;
+}
+
+static void CopyTick(const Tick& tick, int16_t* out)
+{
+    if (tick.Frames) std::memcpy(out, tick.Frames, tick.Count * 4);
+    else std::memset(out, 0, tick.Count * 4);
+}
+
+// ---- Rendering ahead ----
+// In virtual time nothing but the show's own polls asks for sound, and the player has no
+// controls but play and stop: so a thread of its own renders the same ticks ahead into a
+// ring, and the show's thread takes them as virtual time reaches them.
+
+// 0.74 s of sound at 44100 Hz, and at least twice the longest tick, so that a tick always
+// fits in one piece once the ring is empty.
+constexpr uint32_t AheadFrames = 4 * MaxTickFrames;
+constexpr uint32_t AheadSlots = 256;
+static_assert(AheadFrames >= 2 * MaxTickFrames);
+
+struct AheadSlot {
+    uint64_t Start;  // in frames written to the ring since MusicPlay; never across its end
+    Tick Written;
+};
+
+static std::thread AheadThread;
+static bool RenderingAhead;  // this play's ticks come from the thread
+static int TestsRenderAhead = -1;  // tests: 1 ahead, 0 in lockstep, -1 as the processors allow
+// Everything below is guarded by AheadLock, but the frames of the ring, which belong to
+// the thread from AheadEnd to AheadTaken + AheadFrames and to the taker the rest.
+static std::mutex AheadLock;
+static std::condition_variable AheadRoom, AheadFilled;
+static int16_t AheadRing[AheadFrames * 2];
+static AheadSlot AheadQueue[AheadSlots];
+static uint64_t AheadWritten, AheadRead;  // slots
+static uint64_t AheadEnd;    // the end of the latest tick written
+static uint64_t AheadTaken;  // the taker is done with everything before this
+static uint32_t AheadWaiting;  // frames of the tick the thread waits to write, 0: none
+static bool AheadStop, AheadTakerWaits;
+static uint64_t AheadHeldEnd;  // the taker's own: the end of the tick it reads
+
+// Where the thread puts a tick of `count` frames: after the latest, or at the ring's
+// start when it would run over the end.
+static uint64_t AheadPlace(uint32_t count)
+{
+    uint64_t at = AheadEnd % AheadFrames;
+    return at + count <= AheadFrames ? AheadEnd : AheadEnd - at + AheadFrames;
+}
+
+static bool AheadFits(uint64_t start, uint32_t count)
+{
+    return start + count <= AheadTaken + AheadFrames && AheadWritten - AheadRead < AheadSlots;
+}
+
+// A thread that found the ring full goes on once half of it is free, not at every tick.
+static bool AheadMayResume(uint32_t count)
+{
+    return AheadFits(AheadPlace(count), count) && AheadEnd - AheadTaken <= AheadFrames / 2 &&
+           AheadWritten - AheadRead <= AheadSlots / 2;
+}
+
+static void RenderAhead()
+{
+    for (;;) {
+        Tick tick = RenderTick();
+        uint64_t start;
+        {
+            std::unique_lock<std::mutex> lock(AheadLock);
+            if (!AheadStop && !AheadFits(AheadPlace(tick.Count), tick.Count)) {
+                AheadWaiting = tick.Count;
+                AheadFilled.notify_all();  // for a test that waits for a full ring
+                AheadRoom.wait(lock, [&] { return AheadStop || AheadMayResume(tick.Count); });
+                AheadWaiting = 0;
+            }
+            if (AheadStop) return;
+            start = AheadPlace(tick.Count);
+        }
+        int16_t* frames = AheadRing + start % AheadFrames * 2;
+        CopyTick(tick, frames);
+        tick.Frames = frames;
+        std::lock_guard<std::mutex> lock(AheadLock);
+        AheadQueue[AheadWritten % AheadSlots] = {start, tick};
+        AheadWritten++;
+        AheadEnd = start + tick.Count;
+        if (AheadTakerWaits) AheadFilled.notify_one();
+    }
+}
+
+// The next tick from the thread; its frames stay in the ring until the next call.
+static Tick TakeAhead()
+{
+    std::unique_lock<std::mutex> lock(AheadLock);
+    AheadTaken = AheadHeldEnd;
+    if (AheadWaiting && AheadMayResume(AheadWaiting)) AheadRoom.notify_one();
+    if (AheadWritten == AheadRead) {
+        AheadTakerWaits = true;
+        AheadFilled.wait(lock, [] { return AheadWritten != AheadRead; });
+        AheadTakerWaits = false;
+    }
+    AheadSlot slot = AheadQueue[AheadRead % AheadSlots];
+    AheadRead++;
+    AheadHeldEnd = slot.Start + slot.Written.Count;
+    return slot.Written;
+}
+
+static void StopRenderingAhead()
+{
+    if (!AheadThread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(AheadLock);
+        AheadStop = true;
+    }
+    AheadRoom.notify_one();
+    AheadThread.join();
+    RenderingAhead = false;
+}
+
+static void StartRenderingAhead()
+{
+    AheadWritten = AheadRead = AheadEnd = AheadTaken = AheadHeldEnd = 0;
+    AheadWaiting = 0;
+    AheadStop = AheadTakerWaits = false;
+    // With one processor the thread would only take turns with the show's, at a cost.
+    cpu_set_t processors;
+    bool one = sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) < 2;
+    if (TestsRenderAhead == 0 || (TestsRenderAhead < 0 && one)) return;
+    // A program that ends while the music plays ends the thread before the lock it waits on.
+    static bool stopsAtExit = std::atexit(StopRenderingAhead) == 0;
+    if (!stopsAtExit) return;
+    // Signals stay with the show's thread, which acts on them at its frame boundaries.
+    sigset_t all, kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &kept);
+    try {
+        AheadThread = std::thread(RenderAhead);
+        pthread_setname_np(AheadThread.native_handle(), MusicThreadName);
+        RenderingAhead = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: the show's thread renders in lockstep, as fast as ever.
+    }
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+}
+
+// Takes the next tick into Pending, and its row start onto the record.
+static void ProduceChunk()
+{
+    Tick tick;
+    if (RenderingAhead) {
+        tick = TakeAhead();
+    } else {
+        tick = RenderTick();
+        CopyTick(tick, LockstepFrames);
+        tick.Frames = LockstepFrames;
+    }
+    if (tick.StartsRow) {
+        RowStart& r = RowStarts[RowStartCount % RowStartCapacity];
+        r = tick.Row;
+        r.Sample = Produced;
+        r.Serial = RowStartCount;
+        RowStartCount++;
+    }
+    Pending = tick.Frames;
+    PendingStart = 0;
+    PendingCount = tick.Count;
+    Produced += tick.Count;
 }
 
 // Hands on the next `frames` frames, 16-bit stereo, into `out` (or drops them).
@@ -560,7 +744,8 @@ void MusicPlay(MusicModuleType* module, int)
     }
 
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
-    Produced = Given = 0;
+    Rendered = Produced = Given = 0;
+    Pending = LockstepFrames;
     PendingStart = PendingCount = 0;
     // The first row starts on the sixth tick: six ticks at the initial tempo of silence.
     TickEnd = TickEndFraction = 0;
@@ -596,6 +781,7 @@ void MusicPlay(MusicModuleType* module, int)
     PlayStartNs = HostSteadyNanoseconds();
     PlayingModule = module;
     CurrentPlayer = module->Player;
+    if (MusicOutput == OutputVirtual) StartRenderingAhead();
     DeviceStart();
 }
 
@@ -606,6 +792,7 @@ void MusicStop(MusicModuleType* module)
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     // The capture runs up to the moment the music stops.
     if (MusicOutput == OutputVirtual) CatchUp(HeardSample());
+    StopRenderingAhead();
     xmp_end_player(module->Context);
     if (module->Scout) xmp_end_player(module->Scout);
     PlayingModule = nullptr;
@@ -633,3 +820,10 @@ void MusicClose()
 
 ModulePlayerType* MusicCurrentPlayer() { return CurrentPlayer; }
 void MusicUsePlayerForTests(ModulePlayerType* player) { CurrentPlayer = player; }
+void MusicRenderAheadForTests(bool ahead) { TestsRenderAhead = ahead; }
+
+void MusicLetTheThreadFillTheRingForTests()
+{
+    std::unique_lock<std::mutex> lock(AheadLock);
+    AheadFilled.wait(lock, [] { return !RenderingAhead || AheadWaiting != 0; });
+}

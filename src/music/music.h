@@ -38,3 +38,10 @@ ModulePlayerType* MusicCurrentPlayer();
 
 // Tests only: make `player` current without any module, so a test can script the clock.
 void MusicUsePlayerForTests(ModulePlayerType* player);
+// Tests only: from the next MusicPlay in virtual time, render ahead on a thread of its own
+// (true) or on the show's thread as each tick is reached (false), whatever the processors.
+void MusicRenderAheadForTests(bool ahead);
+// The name of the thread that renders ahead, as the system shows it.
+constexpr const char* MusicThreadName = "music ahead";
+// Tests only: waits until the thread that renders ahead has filled its ring.
+void MusicLetTheThreadFillTheRingForTests();

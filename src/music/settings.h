@@ -36,7 +36,7 @@ enum MusicOutputKind : uint8_t {
     OutputClosed,   // before MusicInit, after MusicClose
     OutputDevice,   // an audio device; heard = given to it minus what it still holds
     OutputSilent,   // no sound: the steady clock
-    OutputVirtual,  // virtual time, rendered in lockstep and captured
+    OutputVirtual,  // virtual time, rendered ahead (or in lockstep) and captured
 };
 extern uint8_t MusicOutput;
 
