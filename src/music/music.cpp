@@ -365,15 +365,33 @@ static void StopRenderingAhead()
     RenderingAhead = false;
 }
 
+// With one processor the thread would only take turns with the show's, at a cost.
+// The page's build has neither the affinity call nor thread names: it renders in lockstep.
+static bool OneProcessor()
+{
+#ifdef __EMSCRIPTEN__
+    return true;
+#else
+    cpu_set_t processors;
+    return sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) < 2;
+#endif
+}
+
+static void NameThread(std::thread& thread)
+{
+#ifndef __EMSCRIPTEN__
+    pthread_setname_np(thread.native_handle(), MusicThreadName);
+#else
+    (void)thread;
+#endif
+}
+
 static void StartRenderingAhead()
 {
     AheadWritten = AheadRead = AheadEnd = AheadTaken = AheadHeldEnd = 0;
     AheadWaiting = 0;
     AheadStop = AheadTakerWaits = false;
-    // With one processor the thread would only take turns with the show's, at a cost.
-    cpu_set_t processors;
-    bool one = sched_getaffinity(0, sizeof processors, &processors) == 0 && CPU_COUNT(&processors) < 2;
-    if (TestsRenderAhead == 0 || (TestsRenderAhead < 0 && one)) return;
+    if (TestsRenderAhead == 0 || (TestsRenderAhead < 0 && OneProcessor())) return;
     // A program that ends while the music plays ends the thread before the lock it waits on.
     static bool stopsAtExit = std::atexit(StopRenderingAhead) == 0;
     if (!stopsAtExit) return;
@@ -383,7 +401,7 @@ static void StartRenderingAhead()
     pthread_sigmask(SIG_BLOCK, &all, &kept);
     try {
         AheadThread = std::thread(RenderAhead);
-        pthread_setname_np(AheadThread.native_handle(), MusicThreadName);
+        NameThread(AheadThread);
         RenderingAhead = true;
     } catch (const std::system_error&) {
         // No thread to be had: the show's thread renders in lockstep, as fast as ever.
