@@ -335,12 +335,13 @@ static std::string FailedError;
 static bool FailureReported;
 static uint64_t FramesWritten, PngBytes;
 
-// One processor stays with the show, the others encode.
+// A worker for every processor: encoding takes ten times the show's own time, so the
+// show's thread mostly waits for a free slot and a processor kept for it would idle.
 static uint32_t ChooseWorkerCount()
 {
     cpu_set_t set;
     int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return cpus <= 2 ? 1 : uint32_t(cpus - 1) < MaxPngWorkers ? uint32_t(cpus - 1) : MaxPngWorkers;
+    return cpus < 1 ? 1 : uint32_t(cpus) < MaxPngWorkers ? uint32_t(cpus) : MaxPngWorkers;
 }
 
 static std::string FramePath(uint64_t number)
