@@ -208,37 +208,39 @@ TEST(Presenting, FpsDisplayWithoutARefreshRateDrawsSixtyAFrameAndSaysSo)
 // Without a GPU on an X server, the frames go up as pixmaps that the server shows at its
 // refresh (Xvfb's is a timer at 60 Hz): of the show's 70 frames a second, one reaches the
 // screen a refresh, each after it was drawn. --vsync off keeps the window surface, which
-// shows every frame as it comes.
+// shows every frame as it comes, as does SDL's software renderer when asked for.
 TEST(Presenting, OnXWithoutAGpuFramesReachTheScreenAtTheRefresh)
 {
     EnterScratchDir();
     const struct {
-        const char* Vsync;
+        const char* Options;
         const char* Header;
         double IntervalMs;
     } cases[] = {
-        {"on", "# X pixmaps drawn on the CPU, presented at the refresh, vsync on", 1000.0 / 60},
-        {"off", "# window surface, no vsync", 1000.0 / 70},
+        {"--vsync on", "# X pixmaps drawn on the CPU, presented at the refresh, vsync on", 1000.0 / 60},
+        {"--vsync off", "# window surface, no vsync", 1000.0 / 70},
+        {"--renderer software",
+         "# window surface, no vsync (SDL's software renderer asked for, which cannot wait for the refresh)", 1000.0 / 70},
     };
     for (const auto& c : cases) {
         // Looking for a GPU loads the GL driver, whose start-up block LeakSanitizer cannot
         // name once the driver is unloaded (the sanitizer build's own window runs without GL).
         RunResult r = RunCommand(std::string("xvfb-run -a -s '-screen 0 1024x768x24' env BENICE_PRESENT_LOG=p.txt SDL_AUDIODRIVER=dummy "
                                              "ASAN_OPTIONS=detect_leaks=0 ") +
-                                 BENICE_BINARY + " --data " + BENICE_SOURCE_DIR + "/data --sound none --vsync " + c.Vsync +
+                                 BENICE_BINARY + " --data " + BENICE_SOURCE_DIR + "/data --sound none " + c.Options +
                                  " --press-key-at 280 --trace t.csv </dev/null");
         ASSERT_EQ(r.Code, 0) << r.Output;
         std::istringstream log(ReadFile("p.txt"));
         std::string header;
         std::getline(log, header);
-        EXPECT_EQ(header, c.Header);
+        EXPECT_EQ(header, c.Header) << c.Options;
         std::vector<std::pair<double, double>> presents;  // drawn, shown: ms
         for (std::string line; std::getline(log, line);) {
             unsigned long long drawn, shown;
             if (line[0] != '#' && std::istringstream(line) >> drawn >> shown) presents.push_back({drawn / 1e6, shown / 1e6});
         }
         // Those of the first scene, whose picture changes at every frame.
-        ASSERT_GT(presents.size(), 200u) << c.Vsync;
+        ASSERT_GT(presents.size(), 200u) << c.Options;
         presents.resize(200);
         for (size_t i = 1; i < presents.size(); i++) {
             EXPECT_LE(presents[i].first, presents[i].second);
@@ -248,7 +250,7 @@ TEST(Presenting, OnXWithoutAGpuFramesReachTheScreenAtTheRefresh)
         std::vector<double> intervals;
         for (size_t i = 1; i < presents.size(); i++) intervals.push_back(presents[i].second - presents[i - 1].second);
         std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
-        EXPECT_NEAR(intervals[intervals.size() / 2], c.IntervalMs, 0.8) << c.Vsync;
+        EXPECT_NEAR(intervals[intervals.size() / 2], c.IntervalMs, 0.8) << c.Options;
     }
 }
 

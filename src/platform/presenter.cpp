@@ -236,7 +236,10 @@ static bool RastersOnTheCpu(SDL_Renderer* renderer)
 static std::string PixmapNote;
 static bool OpenPixmaps()
 {
-    if (!PixmapsOpen(Window, PixmapNote)) return false;
+    if (!PixmapsOpen(Window, PixmapNote)) {
+        PixmapNote = "no X pixmaps: " + PixmapNote;
+        return false;
+    }
     if (!Argb8888) Argb8888 = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
     if (!Argb8888) PixmapsClose();
     return Argb8888 != nullptr;
@@ -265,7 +268,9 @@ static bool ChooseRenderer(std::string& error)
         }
         if (!Renderer && Settings.Vsync) PixmapsShown = OpenPixmaps();
         if (PixmapsShown) return true;
-    } else if (asked != "software") {
+    } else if (asked == "software") {
+        if (Settings.Vsync) PixmapNote = "SDL's software renderer asked for, which cannot wait for the refresh";
+    } else {
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, asked.c_str());
         Renderer = SDL_CreateRenderer(Window, -1, flags);
         if (!Renderer) {
@@ -292,7 +297,7 @@ static void Describe()
 {
     Description = "window surface, no vsync";
     if (PixmapsShown) Description = "X pixmaps drawn on the CPU, presented at the refresh, vsync on";
-    else if (!PixmapNote.empty()) Description += " (no X pixmaps: " + PixmapNote + ")";
+    else if (!PixmapNote.empty()) Description += " (" + PixmapNote + ")";
     if (!Renderer) return;
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(Renderer, &info) != 0) return;
