@@ -90,8 +90,8 @@ static void ExchangeFaces(int i, int j)
 // Every stop of the scans comes from these lists. Until the scans meet, i stops only at
 // keys in their first places, at the k-th key from lo not below the pivot, and j at the
 // k-th from hi not above it; so the k-th exchange pairs those two, for as long as the
-// first lies left of the second. Listed a key at a time without a branch, they give the
-// scheme's exchanges and where i and j end, without a branch a key.
+// first lies left of the second. Listed in one pass, a key at a time without a branch,
+// they give the scheme's exchanges and where i and j end, without a branch a key.
 static int16_t NotBelow[MaxFaces], NotAbove[MaxFaces];
 
 // Equal keys stop both scans and are exchanged; the order this leaves among equal
@@ -109,14 +109,14 @@ void SortFaces(int16_t lo, int16_t hi)
         for (int x = lo; x <= hi; x++) {
             NotBelow[left] = int16_t(x);
             left += DepthKey[x] >= pivot;
-        }
-        for (int x = hi; x >= lo; x--) {
             NotAbove[right] = int16_t(x);
             right += DepthKey[x] <= pivot;
         }
+        // The k-th key from hi not above the pivot, for k below right.
+        auto fromHi = [right](int k) { return NotAbove[right - 1 - k]; };
         int k = 0;
-        while (k < left && k < right && NotBelow[k] < NotAbove[k]) {
-            ExchangeFaces(NotBelow[k], NotAbove[k]);
+        while (k < left && k < right && NotBelow[k] < fromHi(k)) {
+            ExchangeFaces(NotBelow[k], fromHi(k));
             k++;
         }
         // Both scans stop on one key equal to the pivot and step past it; or each stops at
@@ -124,12 +124,12 @@ void SortFaces(int16_t lo, int16_t hi)
         // nearer. The pivot's own place is on both lists, so without the first case there
         // was at least one exchange.
         int i, j;
-        if (k < left && k < right && NotBelow[k] == NotAbove[k]) {
+        if (k < left && k < right && NotBelow[k] == fromHi(k)) {
             i = NotBelow[k] + 1;
             j = NotBelow[k] - 1;
         } else {
-            i = k < left ? std::min(NotBelow[k], NotAbove[k - 1]) : NotAbove[k - 1];
-            j = k < right ? std::max(NotAbove[k], NotBelow[k - 1]) : NotBelow[k - 1];
+            i = k < left ? std::min(NotBelow[k], fromHi(k - 1)) : fromHi(k - 1);
+            j = k < right ? std::max(fromHi(k), NotBelow[k - 1]) : NotBelow[k - 1];
         }
         if (lo < j) SortFaces(lo, int16_t(j));
         if (!(i < hi)) return;
