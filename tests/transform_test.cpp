@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render3d/render3d.h"
@@ -221,6 +222,48 @@ TEST(SortFaces, LeavesEqualKeysInTheKeyByKeyOrder)
         for (size_t k = 0; k < count; k++) {
             ASSERT_EQ(DrawOrder[k], expectedOrder[k]) << "round " << round << ", entry " << k << " of " << count;
             ASSERT_EQ(DepthKey[k], expectedKeys[k]) << "round " << round << ", entry " << k << " of " << count;
+        }
+    }
+}
+
+// Patterns that put the meeting of the scans at chosen places: runs already in order or
+// reversed, one key everywhere, a peak or a valley, two alternating keys, the pivot the
+// smallest or the largest key; each sorted whole and as a range inside the table, whose
+// other entries must stay as they are.
+TEST(SortFaces, ShapedKeysInTheKeyByKeyOrder)
+{
+    const struct {
+        const char* Name;
+        int16_t (*Key)(int k, int count);
+    } shapes[] = {
+        {"ascending", [](int k, int) { return int16_t(k); }},
+        {"descending", [](int k, int) { return int16_t(-k); }},
+        {"all equal", [](int, int) { return int16_t(7); }},
+        {"peak", [](int k, int count) { return int16_t(std::min(k, count - 1 - k)); }},
+        {"valley", [](int k, int count) { return int16_t(-std::min(k, count - 1 - k)); }},
+        {"alternating", [](int k, int) { return int16_t(k % 2 ? -32768 : 32767); }},
+        {"ascending pairs", [](int k, int) { return int16_t(k / 2); }},
+        {"pivot smallest", [](int k, int count) { return int16_t(k == (count - 1) / 2 ? -1 : k % 3); }},
+        {"pivot largest", [](int k, int count) { return int16_t(k == (count - 1) / 2 ? 9 : k % 3); }},
+    };
+    for (const auto& shape : shapes) {
+        for (int count : {1, 2, 3, 4, 5, 8, 9, 16, 17, 33, 100, MaxFaces - 20}) {
+            for (int lo : {0, 20}) {
+                SCOPED_TRACE(std::string(shape.Name) + ", " + std::to_string(count) + " keys from " + std::to_string(lo));
+                const int hi = lo + count - 1;
+                std::vector<int16_t> keys(MaxFaces, 1234);
+                for (int k = 0; k < count; k++) keys[size_t(lo + k)] = shape.Key(k, count);
+                std::vector<uint16_t> order(MaxFaces);
+                for (size_t f = 0; f < order.size(); f++) order[f] = uint16_t(f);
+                std::copy(keys.begin(), keys.end(), DepthKey);
+                std::copy(order.begin(), order.end(), DrawOrder);
+                KeyByKeySort(keys, order, lo, hi);
+                SortFaces(int16_t(lo), int16_t(hi));
+                for (int k = 0; k < MaxFaces; k++) {
+                    ASSERT_EQ(DepthKey[k], keys[size_t(k)]) << "entry " << k;
+                    ASSERT_EQ(DrawOrder[k], order[size_t(k)]) << "entry " << k;
+                }
+            }
         }
     }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -86,26 +87,52 @@ static void ExchangeFaces(int i, int j)
     DrawOrder[j] = face;
 }
 
+// Every stop of the scans comes from these lists. Until the scans meet, i stops only at
+// keys in their first places, at the k-th key from lo not below the pivot, and j at the
+// k-th from hi not above it; so the k-th exchange pairs those two, for as long as the
+// first lies left of the second. Listed in one pass, a key at a time without a branch,
+// they give the scheme's exchanges and where i and j end, without a branch a key.
+static int16_t NotBelow[MaxFaces], NotAbove[MaxFaces];
+
 // Equal keys stop both scans and are exchanged; the order this leaves among equal
 // depths is part of the picture, so the scheme must stay exactly this one.
 void SortFaces(int16_t lo, int16_t hi)
 {
-    // Two keys: the scheme exchanges them unless the second is the larger.
-    if (hi - lo == 1) {
-        if (DepthKey[hi] <= DepthKey[lo]) ExchangeFaces(lo, hi);
-        return;
-    }
-    int i = lo, j = hi;
-    int16_t pivot = DepthKey[(lo + hi) / 2];
-    do {
-        while (DepthKey[i] < pivot) i++;
-        while (DepthKey[j] > pivot) j--;
-        if (i <= j) {
-            ExchangeFaces(i, j);
-            i++;
-            j--;
+    for (;;) {
+        // Two keys: the scheme exchanges them unless the second is the larger.
+        if (hi - lo == 1) {
+            if (DepthKey[hi] <= DepthKey[lo]) ExchangeFaces(lo, hi);
+            return;
         }
-    } while (i <= j);
-    if (lo < j) SortFaces(lo, int16_t(j));
-    if (i < hi) SortFaces(int16_t(i), hi);
+        const int16_t pivot = DepthKey[(lo + hi) / 2];
+        int left = 0, right = 0;
+        for (int x = lo; x <= hi; x++) {
+            NotBelow[left] = int16_t(x);
+            left += DepthKey[x] >= pivot;
+            NotAbove[right] = int16_t(x);
+            right += DepthKey[x] <= pivot;
+        }
+        // The k-th key from hi not above the pivot, for k below right.
+        auto fromHi = [right](int k) { return NotAbove[right - 1 - k]; };
+        int k = 0;
+        while (k < left && k < right && NotBelow[k] < fromHi(k)) {
+            ExchangeFaces(NotBelow[k], fromHi(k));
+            k++;
+        }
+        // Both scans stop on one key equal to the pivot and step past it; or each stops at
+        // its next listed key or at the last key the other side exchanged, whichever is
+        // nearer. The pivot's own place is on both lists, so without the first case there
+        // was at least one exchange.
+        int i, j;
+        if (k < left && k < right && NotBelow[k] == fromHi(k)) {
+            i = NotBelow[k] + 1;
+            j = NotBelow[k] - 1;
+        } else {
+            i = k < left ? std::min(NotBelow[k], fromHi(k - 1)) : fromHi(k - 1);
+            j = k < right ? std::max(fromHi(k), NotBelow[k - 1]) : NotBelow[k - 1];
+        }
+        if (lo < j) SortFaces(lo, int16_t(j));
+        if (!(i < hi)) return;
+        lo = int16_t(i);
+    }
 }

@@ -1,5 +1,6 @@
 #include "video/screen.h"
 
+#include <bit>
 #include <cstring>
 
 uint8_t* VScreen1;
@@ -46,12 +47,21 @@ void CopyScreen(const uint8_t* source, uint8_t* destination, uint16_t count, uin
     std::memcpy(destination, source + sourceOffset, uint32_t(count) * 4);
 }
 
+// Pixel s goes to byte 2 s + phase, which is byte phase % 2 of the byte pair s + phase / 2.
+// Each pair is written whole, its other byte as it was: a row of pairs then copies as
+// words, many at a time.
 void CopyScreenInterleaved(uint16_t phase, const uint8_t* source)
 {
+    static_assert(std::endian::native == std::endian::little, "the first byte of a pair is its low byte");
+    const uint16_t shift = (phase % 2) * 8, keep = uint16_t(0xFF00 >> shift);
     for (uint16_t y = 0; y <= 99; y++) {
+        const uint8_t* in = source + RowOffset[y];
+        uint8_t* out = VgaMemory + 2 * (uint32_t(RowOffset[y]) + phase / 2);
         for (uint16_t x = 0; x <= 159; x++) {
-            uint32_t s = uint32_t(RowOffset[y]) + x;
-            VgaMemory[2 * s + phase] = source[s];
+            uint16_t pair;
+            std::memcpy(&pair, out + 2 * x, 2);
+            pair = uint16_t((pair & keep) | in[x] << shift);
+            std::memcpy(out + 2 * x, &pair, 2);
         }
     }
 }
