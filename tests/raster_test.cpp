@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "render3d/render3d.h"
@@ -286,30 +287,46 @@ struct PlainRasterizer {
     }
 };
 
+// Also with a smaller clip window, as the quarter-resolution scene draws: inside it the
+// same pixels, outside it nothing written (the texture holds no 0).
 TEST(DrawTexturedTriangle, AgreesWithThePlainRasterizer)
 {
-    std::mt19937 random(31);
-    BuildRowOffsets();
-    std::vector<uint8_t> texture(BlockSize), screen(BlockSize, 0), expected(BlockSize, 0);
-    for (uint8_t& texel : texture) texel = uint8_t(random());
-    PlainRasterizer plain;
-    auto any = [&](int range) { return int16_t(int(random() % uint32_t(2 * range + 1)) - range); };
-    for (int n = 0; n < 10000; n++) {
-        // Mostly faces of the object scenes' sizes, on and around the screen; a few far out.
-        const int range = n % 64 == 63 ? 32000 : std::array{8, 40, 200, 2000}[size_t(n % 4)];
-        const int16_t cx = int16_t(any(200) + 160), cy = int16_t(any(150) + 100);
-        auto x = [&] { return int16_t(std::clamp(cx + any(range), -32768, 32767)); };
-        auto y = [&] { return int16_t(std::clamp(cy + any(range), -32768, 32767)); };
-        auto texel = [&] { return n % 7 == 0 ? any(32767) : int16_t(100 + any(90)); };
-        Triangle t{x(), y(), x(), y(), x(), y(), texel(), texel(), texel(), texel(), texel(), texel()};
-        DrawTexturedTriangle(t.X1, t.Y1, t.X2, t.Y2, t.X3, t.Y3, t.U1, t.V1, t.U2, t.V2, t.U3, t.V3, screen.data(),
-                             texture.data());
-        plain.Draw(t, expected.data(), texture.data());
-        if (n % 100 == 99) {
-            ASSERT_EQ(screen, expected) << "within the 100 triangles before " << n + 1;
+    const struct {
+        int16_t Right, Bottom;
+    } windows[] = {{319, 199}, {159, 99}};
+    for (const auto& window : windows) {
+        SCOPED_TRACE("clip window to column " + std::to_string(window.Right) + ", row " + std::to_string(window.Bottom));
+        std::mt19937 random(31);
+        BuildRowOffsets();
+        std::vector<uint8_t> texture(BlockSize), screen(BlockSize, 0), expected(BlockSize, 0);
+        for (uint8_t& texel : texture) texel = uint8_t(random() % 255 + 1);
+        PlainRasterizer plain;
+        auto any = [&](int range) { return int16_t(int(random() % uint32_t(2 * range + 1)) - range); };
+        auto windowOf = [&](std::vector<uint8_t> picture) {
+            for (int y = 0; y < 200; y++)
+                for (int x = 0; x < 320; x++)
+                    if (x > window.Right || y > window.Bottom) picture[size_t(y * 320 + x)] = 0;
+            return picture;
+        };
+        ClipRight = window.Right, ClipBottom = window.Bottom;
+        for (int n = 0; n < 10000; n++) {
+            // Mostly faces of the object scenes' sizes, on and around the screen; a few far out.
+            const int range = n % 64 == 63 ? 32000 : std::array{8, 40, 200, 2000}[size_t(n % 4)];
+            const int16_t cx = int16_t(any(200) + 160), cy = int16_t(any(150) + 100);
+            auto x = [&] { return int16_t(std::clamp(cx + any(range), -32768, 32767)); };
+            auto y = [&] { return int16_t(std::clamp(cy + any(range), -32768, 32767)); };
+            auto texel = [&] { return n % 7 == 0 ? any(32767) : int16_t(100 + any(90)); };
+            Triangle t{x(), y(), x(), y(), x(), y(), texel(), texel(), texel(), texel(), texel(), texel()};
+            DrawTexturedTriangle(t.X1, t.Y1, t.X2, t.Y2, t.X3, t.Y3, t.U1, t.V1, t.U2, t.V2, t.U3, t.V3, screen.data(),
+                                 texture.data());
+            plain.Draw(t, expected.data(), texture.data());
+            if (n % 100 == 99) {
+                ASSERT_EQ(screen, windowOf(expected)) << "within the 100 triangles before " << n + 1;
+            }
         }
+        ClipRight = 319, ClipBottom = 199;
+        ExpectSentinelRows();
     }
-    ExpectSentinelRows();
 }
 
 // Whatever the coordinates, nothing outside the screen or the texture is touched (the

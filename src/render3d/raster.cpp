@@ -4,6 +4,7 @@
 #include "video/screen.h"
 
 EdgeRecord EdgeTable[200];
+int16_t ClipRight = 319, ClipBottom = 199;
 
 constexpr int16_t NoMinX = 3200, NoMaxX = -3200;
 
@@ -48,7 +49,7 @@ void WalkEdge(int16_t xa, int16_t ya, int16_t xb, int16_t yb,
     uint32_t x = Fixed16(xa), u = Fixed16(ua), v = Fixed16(va);
 
     // Rows above the screen only advance the accumulators: step them all at once.
-    int32_t first = ya, last = yb > 199 ? 199 : yb;
+    int32_t first = ya, last = yb > ClipBottom ? ClipBottom : yb;
     if (first < 0) {
         uint32_t skipped = uint32_t(-first);
         x += sx * skipped, u += su * skipped, v += sv * skipped;
@@ -81,8 +82,8 @@ void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_
     if (y3 < top) top = y3;
     if (y2 > bottom) bottom = y2;
     if (y3 > bottom) bottom = y3;
-    if (bottom < 0 || top > 199) return;
-    if (bottom > 199) bottom = 199;
+    if (bottom < 0 || top > ClipBottom) return;
+    if (bottom > ClipBottom) bottom = ClipBottom;
     if (top < 0) top = 0;
 
     WalkEdge(x1, y1, x2, y2, u1, v1, u2, v2);
@@ -92,7 +93,7 @@ void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_
     for (int32_t y = top; y <= bottom; y++) {
         EdgeRecord& edges = EdgeTable[y];
         int32_t left = edges.MinX, right = edges.MaxX;
-        if (!(left > 319 || right < 0 || right == left)) {
+        if (!(left > ClipRight || right < 0 || right == left)) {
             int32_t width = right - left;
             uint32_t u = Fixed16(edges.MinU), v = Fixed16(edges.MinV);
             uint32_t du = uint32_t(Step(edges.MaxU - edges.MinU, width));
@@ -102,7 +103,7 @@ void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_
                 u += du * skipped, v += dv * skipped;
                 left = 0;
             }
-            if (right > 319) right = 319;
+            if (right > ClipRight) right = ClipRight;
             uint8_t* row = destination + RowOffset[y];
             for (int32_t x = left; x <= right; x++) {
                 row[x] = texture[TextureRow[v >> 24] + (u >> 24)];

@@ -40,6 +40,10 @@ extern EdgeRecord EdgeTable[200];
 // edges without drawing them needs this.
 void ResetEdgeTables();
 
+// The last column and row the rasterizer fills: the whole screen, unless a scene shows
+// only a corner of its buffer and leaves the rest undrawn. At most 319 and 199.
+extern int16_t ClipRight, ClipBottom;
+
 // Destination and texture are 64000-byte buffers; the texture is addressed as rows of
 // 256 texels with u and v modulo 256, and its missing rows 250..255 read row 249.
 void DrawTexturedTriangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,

@@ -72,6 +72,8 @@ static void DrawObject()
     // Up to position 16 only the last 368 face records are the object.
     const bool wholeObject = SongPosition >= 16;
     const uint16_t firstExcluded = uint16_t(FaceCount - 368);
+    // Only the top-left 160 x 100 pixels reach the screen: the rest is left undrawn.
+    ClipRight = 159, ClipBottom = 99;
     for (uint16_t k = 0; k <= FaceCount; k++) {
         uint16_t f = DrawOrder[k];
         uint16_t a = FaceA[f], b = FaceB[f], c = FaceC[f];
@@ -79,6 +81,7 @@ static void DrawObject()
         if (!wholeObject && !(firstExcluded < f)) continue;
         DrawFace(f, VScreen1, VScreen2);
     }
+    ClipRight = 319, ClipBottom = 199;
 }
 
 void Frame()
