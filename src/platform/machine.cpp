@@ -284,6 +284,7 @@ void HostBeginVirtual(uint32_t fps)
     Virtual = true;
     Fps = fps ? fps : 70;
     FpsMax = false;
+    KeyPressed = false;  // a run begins with no key waiting, whatever the one before left
 }
 
 void HostPressKey() { KeyPressed = true; }
