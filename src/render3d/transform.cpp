@@ -90,8 +90,8 @@ static void ExchangeFaces(int i, int j)
 // Every stop of the scans comes from these lists. Until the scans meet, i stops only at
 // keys in their first places, at the k-th key from lo not below the pivot, and j at the
 // k-th from hi not above it; so the k-th exchange pairs those two, for as long as the
-// first lies left of the second. Listed in one pass, a key at a time without a branch,
-// they give the scheme's exchanges and where i and j end, without a branch a key.
+// first lies left of the second. Listed in one pass without a branch a key, they give
+// the scheme's exchanges and where i and j end.
 static int16_t NotBelow[MaxFaces], NotAbove[MaxFaces];
 
 // Equal keys stop both scans and are exchanged; the order this leaves among equal
