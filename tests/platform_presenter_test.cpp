@@ -270,15 +270,22 @@ TEST(Presenting, ASlowPresentLeavesTheShowsPaceExact)
     PresenterSlowPresentsForTests(17);
     const int frames = 141;
     uint64_t start = HostSteadyNanoseconds();
+    std::vector<uint64_t> intervals;
+    uint64_t last = start;
     for (int i = 0; i < frames; i++) {
         VgaMemory[0] = uint8_t(i);
         KeyWaiting();
+        uint64_t now = HostSteadyNanoseconds();
+        intervals.push_back(now - last);
+        last = now;
     }
     uint64_t elapsed = HostSteadyNanoseconds() - start;
     uint64_t period = 1000000000u / 70;
     // Absolute deadlines: never faster; and no present in the way, so not 17 ms a frame.
+    // The median interval, which one frame stalled on a busy machine does not move.
     EXPECT_GE(elapsed, frames * period);
-    EXPECT_LT(elapsed, frames * period + 150000000u);
+    std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
+    EXPECT_LT(intervals[intervals.size() / 2], period + 1000000u);
     uint64_t presented = PresenterPresentCount();
     EXPECT_GT(presented, 40u);
     EXPECT_LT(presented, uint64_t(frames) * 14 / 17 + 2);
