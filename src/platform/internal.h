@@ -4,24 +4,13 @@
 #include <string>
 #include <vector>
 
-// One picture as the adapter shows it: native size, palette indices, the DAC's 6-bit colours.
-constexpr uint16_t FrameWidth = 320;
-constexpr uint16_t FrameMaxHeight = 400;
-struct DisplayFrame {
-    uint16_t Width;
-    uint16_t Height;  // 200 or 400
-    uint8_t Pixels[FrameWidth * FrameMaxHeight];
-    uint8_t Palette[256][3];
-};
+#include "platform/frame.h"
 
 // The format the register file selects: 200 lines chained, or 400 unchained single-scan.
 uint16_t DisplayHeight();
 void SnapshotDisplay(DisplayFrame& frame);
 // The default palette the BIOS loads at a mode set, in 6-bit values.
 void DefaultVgaPalette(uint8_t palette[256][3]);
-
-// 6-bit DAC value to 8 bits, so 63 becomes 255.
-inline uint8_t Dac8(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 
 // 8-bit paletted PNG of the frame, each pixel repeated scaleX by scaleY times.
 bool WritePalettedPng(const std::string& path, const DisplayFrame& frame, int scaleX, int scaleY,
