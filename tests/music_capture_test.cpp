@@ -9,7 +9,7 @@
 
 #include "music/settings.h"
 #include "music_fixture.h"
-#include "platform/internal.h"
+#include "platform/capture/capture.h"
 #include "platform/launcher.h"
 
 static void WriteFile(const char* name, const std::vector<uint8_t>& bytes)

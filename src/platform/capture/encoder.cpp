@@ -1,0 +1,272 @@
+#include "platform/capture/encoder.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/capture/record_format.h"
+
+extern char** environ;
+
+static const char* const StoppedReason = "stopped";
+
+// Starts `args` (looked up on PATH) with `video` as its standard input and `audio` as its
+// descriptor 3 (either may be -1), its standard output discarded, in a process group of
+// its own so the terminal's Ctrl-C stays ours.
+static int Spawn(const std::vector<std::string>& args, int video, int audio, pid_t& pid)
+{
+    std::vector<char*> argv;
+    for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (video >= 0)
+        posix_spawn_file_actions_adddup2(&actions, video, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (audio >= 0) posix_spawn_file_actions_adddup2(&actions, audio, 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    // The AV1 encoder writes its set-up on the terminal unless told to keep to errors.
+    std::vector<char*> env;
+    bool svtLog = false;
+    for (char** v = environ; *v; v++) {
+        env.push_back(*v);
+        svtLog = svtLog || std::strncmp(*v, "SVT_LOG=", 8) == 0;
+    }
+    static char quiet[] = "SVT_LOG=1";
+    if (!svtLog) env.push_back(quiet);
+    env.push_back(nullptr);
+    int e = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), env.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return e;
+}
+
+static int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+static int WaitStatus(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 127;
+    }
+    return ExitCode(status);
+}
+
+std::string ExitText(int status)
+{
+    return status > 128 ? "killed by signal " + std::to_string(status - 128) : "exit status " + std::to_string(status);
+}
+
+bool EncoderWorks(std::string& error)
+{
+    pid_t probe;
+    int e = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-version"}, -1, -1, probe);
+    if (e != 0) {
+        error = "cannot run ffmpeg (" + std::string(std::strerror(e)) + "); --record needs the ffmpeg program";
+        return false;
+    }
+    if (int status = WaitStatus(probe); status != 0) {
+        error = "ffmpeg does not work (" + ExitText(status) + "); --record needs a working ffmpeg";
+        return false;
+    }
+    return true;
+}
+
+// A pipe whose end of ours does not block; both ends stay clear of descriptors 0 to 9,
+// so that the child's dup2 onto 0 and 3 always takes effect.
+static bool MakePipe(OwnedFd& readEnd, OwnedFd& writeEnd)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    OwnedFd low[2] = {OwnedFd(fds[0]), OwnedFd(fds[1])};
+    readEnd = OwnedFd(fcntl(fds[0], F_DUPFD_CLOEXEC, 10));
+    writeEnd = OwnedFd(fcntl(fds[1], F_DUPFD_CLOEXEC, 10));
+    return readEnd.IsOpen() && writeEnd.IsOpen() && fcntl(writeEnd.Get(), F_SETFL, O_NONBLOCK) == 0;
+}
+
+bool Encoder::Start(const std::vector<std::string>& args, bool withAudio)
+{
+    OwnedFd videoRead, audioRead;
+    if (!MakePipe(videoRead, Video.Fd) || (withAudio && !MakePipe(audioRead, Audio.Fd))) {
+        Fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+        return false;
+    }
+    Video.Size = RecordFrameBytes * 16;
+    Video.Data.reset(new uint8_t[Video.Size]);
+    if (withAudio) {
+        Audio.Size = size_t(1) << 20;
+        Audio.Data.reset(new uint8_t[Audio.Size]);
+    }
+    int e = Spawn(args, videoRead.Get(), audioRead.Get(), Pid);
+    if (e != 0) {
+        Pid = -1;
+        Fail(std::string("cannot start ffmpeg: ") + std::strerror(e));
+        return false;
+    }
+    return true;
+}
+
+bool Encoder::Takes(EncoderStream stream) const
+{
+    return (stream == EncoderStream::Video ? Video : Audio).Fd.IsOpen();
+}
+
+bool Encoder::Stopped() const { return FirstFailure == StoppedReason; }
+
+void Encoder::CloseOutlet(Outlet& o)
+{
+    o.Fd.Close();
+    o.Head = o.Count = 0;
+}
+
+void Encoder::Kill()
+{
+    CloseOutlet(Video);
+    CloseOutlet(Audio);
+    if (Pid > 0) {
+        kill(-Pid, SIGKILL);
+        WaitStatus(Pid);
+        Pid = -1;
+    }
+}
+
+void Encoder::Fail(const std::string& why)
+{
+    if (FirstFailure.empty()) FirstFailure = why;
+    CloseOutlet(Video);
+    CloseOutlet(Audio);
+}
+
+void Encoder::Gone()
+{
+    int status = Pid > 0 ? WaitStatus(Pid) : 127;
+    Pid = -1;
+    Fail("ffmpeg stopped while recording (" + ExitText(status) + ")");
+}
+
+// Writes what the outlet holds until the pipe is full. False when the encoder is gone.
+static bool Drain(int fd, uint8_t* data, size_t size, size_t& head, size_t& count)
+{
+    while (count > 0 && fd >= 0) {
+        size_t chunk = count < size - head ? count : size - head;
+        ssize_t n = write(fd, data + head, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        if (n <= 0) return false;
+        head = (head + size_t(n)) % size;
+        count -= size_t(n);
+    }
+    return true;
+}
+
+// Both pipes written as far as they take; false (the failure kept) when the encoder has
+// gone or a quit request came.
+bool Encoder::Feed()
+{
+    for (Outlet* o : {&Video, &Audio})
+        if (!Drain(o->Fd.Get(), o->Data.get(), o->Size, o->Head, o->Count)) {
+            Gone();
+            return false;
+        }
+    if (QuitRequested && QuitRequested()) {
+        Fail(StoppedReason);
+        return false;
+    }
+    return true;
+}
+
+// Until a pipe with something waiting takes more. A signal ends the wait early; the
+// timeout covers one that came just before it.
+void Encoder::AwaitPipes()
+{
+    pollfd fds[2];
+    nfds_t count = 0;
+    for (Outlet* o : {&Video, &Audio})
+        if (o->Fd.IsOpen() && o->Count > 0) fds[count++] = {o->Fd.Get(), POLLOUT, 0};
+    poll(fds, count, 100);
+}
+
+// Waits until `o` has room for `need` bytes, feeding both pipes meanwhile.
+bool Encoder::MakeRoom(Outlet& o, size_t need)
+{
+    while (o.Fd.IsOpen() && o.Size - o.Count < need) {
+        if (!Feed()) return false;
+        if (o.Size - o.Count >= need) break;
+        AwaitPipes();
+    }
+    return o.Fd.IsOpen();
+}
+
+bool Encoder::Put(EncoderStream stream, const uint8_t* data, size_t size)
+{
+    Outlet& o = Of(stream);
+    while (size > 0) {
+        size_t n = size < o.Size ? size : o.Size;
+        if (!MakeRoom(o, n)) return false;
+        for (size_t done = 0; done < n;) {
+            size_t at = (o.Head + o.Count) % o.Size;
+            size_t chunk = n - done < o.Size - at ? n - done : o.Size - at;
+            std::memcpy(o.Data.get() + at, data + done, chunk);
+            o.Count += chunk;
+            done += chunk;
+        }
+        data += n;
+        size -= n;
+    }
+    if (!Drain(o.Fd.Get(), o.Data.get(), o.Size, o.Head, o.Count)) {
+        Gone();
+        return false;
+    }
+    return true;
+}
+
+// Hands over the rest and closes each pipe as soon as it is empty: the encoder may want
+// the end of one before it reads the rest of the other.
+bool Encoder::FeedToTheEnd()
+{
+    for (;;) {
+        if (!Feed()) return false;
+        for (Outlet* o : {&Video, &Audio})
+            if (o->Count == 0) CloseOutlet(*o);
+        if (!Video.Fd.IsOpen() && !Audio.Fd.IsOpen()) return true;
+        AwaitPipes();
+    }
+}
+
+bool Encoder::Finish(int& status)
+{
+    if (!FeedToTheEnd()) return false;
+    // The encoder has the last frames to encode; a quit request meanwhile still stops it.
+    int raw = 0;
+    for (;;) {
+        pid_t done = waitpid(Pid, &raw, WNOHANG);
+        if (done == Pid || (done < 0 && errno != EINTR)) break;
+        if (QuitRequested && QuitRequested()) {
+            Fail(StoppedReason);
+            return false;
+        }
+        timespec pause{0, 20000000};
+        nanosleep(&pause, nullptr);
+    }
+    Pid = -1;
+    status = ExitCode(raw);
+    return true;
+}

@@ -1,0 +1,165 @@
+// The encoder starts when the sound's format is known, or with the first frame when no
+// sound has been announced by then (a run without sound).
+#include "platform/capture/record.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/capture/encoder.h"
+#include "platform/capture/progress.h"
+#include "platform/capture/work_file.h"
+
+namespace {
+
+class RecordSink final : public CaptureSink {
+public:
+    RecordSink(const std::string& file, const std::string& shownName, const RecordSettings& settings,
+               bool (*quitRequested)())
+        : Settings(settings), Path(file), Shown(shownName), QuitRequested(quitRequested), Ffmpeg(quitRequested)
+    {
+    }
+    bool Open(std::string& error);
+
+    bool AudioFormat(const SoundFormat& format, std::string& error) override;
+    bool TakeAudio(const uint8_t* frames, size_t count, std::string& error) override;
+    bool WriteFrame(const DisplayFrame& frame, uint64_t number, std::string& error) override;
+    bool Finish(bool success, std::string& error) override;
+    std::string Describe(bool, uint64_t) const override { return ClosingLine; }
+    bool Active() const override { return Recording; }
+    bool Stopped() const override { return Ffmpeg.Stopped(); }
+
+private:
+    bool StartEncoder();
+    void Abandon();
+
+    RecordSettings Settings;
+    const std::string Path, Shown;
+    bool (*QuitRequested)();
+    WorkFile Work;
+    Encoder Ffmpeg;
+    bool Recording = false, EncoderStarted = false;
+    SoundFormat Sound;  // Rate 0: no sound announced before the encoder started
+    uint64_t Frames = 0;
+    std::vector<uint8_t> Rgb;
+    std::string ClosingLine;
+};
+
+bool RecordSink::Open(std::string& error)
+{
+    if (!EncoderWorks(error)) return false;
+    struct stat st;
+    if (stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot record into \"" + Path + "\": it is a directory";
+        return false;
+    }
+    RemoveStaleWorkFiles(Path);
+    if (int e = Work.Create(Path); e != 0) {
+        error = "cannot record into \"" + Path + "\": " + std::strerror(e);
+        return false;
+    }
+    Recording = true;
+    return true;
+}
+
+bool RecordSink::StartEncoder()
+{
+    if (EncoderStarted) return Ffmpeg.Failure().empty();
+    EncoderStarted = true;
+    return Ffmpeg.Start(RecordArguments(Settings, Sound.Rate, Work.Path()), Sound.Rate != 0);
+}
+
+bool RecordSink::AudioFormat(const SoundFormat& format, std::string&)
+{
+    if (!Recording || EncoderStarted) return true;
+    Sound = format;
+    Settings.AudioBits = format.Bits;
+    Settings.AudioChannels = format.Channels;
+    StartEncoder();
+    return true;
+}
+
+// A failure is kept for the next frame to report.
+bool RecordSink::TakeAudio(const uint8_t* frames, size_t count, std::string&)
+{
+    if (Recording && Ffmpeg.Takes(EncoderStream::Audio)) Ffmpeg.Put(EncoderStream::Audio, frames, count * Sound.FrameBytes());
+    return true;
+}
+
+bool RecordSink::WriteFrame(const DisplayFrame& frame, uint64_t, std::string& error)
+{
+    if (!Recording) return true;
+    if (StartEncoder() && Ffmpeg.Takes(EncoderStream::Video)) {
+        Rgb.resize(RecordFrameBytes);
+        uint8_t colours[256][3];
+        for (int i = 0; i < 256; i++)
+            for (int c = 0; c < 3; c++) colours[i][c] = Dac8(frame.Palette[i][c]);
+        int repeat = frame.Height == 200 ? 2 : 1;
+        uint8_t* out = Rgb.data();
+        for (uint32_t y = 0; y < frame.Height; y++) {
+            const uint8_t* line = frame.Pixels + y * frame.Width;
+            for (int r = 0; r < repeat; r++)
+                for (uint32_t x = 0; x < 320; x++, out += 3) std::memcpy(out, colours[line[x]], 3);
+        }
+        if (Ffmpeg.Put(EncoderStream::Video, Rgb.data(), Rgb.size())) Frames++;
+    }
+    if (Ffmpeg.Failure().empty() && !Ffmpeg.Takes(EncoderStream::Video)) Ffmpeg.Fail("ffmpeg stopped while recording");
+    error = Ffmpeg.Failure();
+    return error.empty();
+}
+
+// The encoder is stopped, nothing of the recording is kept.
+void RecordSink::Abandon()
+{
+    Ffmpeg.Kill();
+    Work.Remove();
+    Recording = false;
+    if (QuitRequested && QuitRequested()) ClosingLine = "benice: recording stopped: " + Shown + " not written";
+}
+
+// A successful run hands the encoder the rest and renames its file; any other exit stops
+// the encoder and removes the work file.
+bool RecordSink::Finish(bool success, std::string& error)
+{
+    if (!Recording) return true;
+    if (!success || !Ffmpeg.Failure().empty() || !StartEncoder()) {
+        Abandon();
+        return true;
+    }
+    int status = 0;
+    if (!Ffmpeg.Finish(status)) {
+        Abandon();
+        if (Ffmpeg.Stopped()) return true;
+        error = Ffmpeg.Failure();
+        return false;
+    }
+    if (status != 0) {
+        Abandon();
+        error = "ffmpeg failed while encoding \"" + Path + "\" (" + ExitText(status) + ")";
+        return false;
+    }
+    struct stat st {};
+    int e = Work.Commit(Path);
+    if (e == 0 && stat(Path.c_str(), &st) != 0) e = errno;
+    if (e != 0) {
+        error = "cannot write \"" + Path + "\": " + std::strerror(e);
+        Abandon();
+        return false;
+    }
+    Recording = false;
+    ClosingLine = FormatWrittenLine(Shown, uint64_t(st.st_size), Frames, Settings.Fps);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<CaptureSink> OpenRecordSink(const std::string& file, const std::string& shownName,
+                                            const RecordSettings& settings, bool (*quitRequested)(),
+                                            std::string& error)
+{
+    auto sink = std::make_unique<RecordSink>(file, shownName, settings, quitRequested);
+    if (!sink->Open(error)) return nullptr;
+    return sink;
+}

@@ -1,0 +1,84 @@
+#include "platform/capture/work_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/capture/file_io.h"
+
+// `file` as its directory and its name.
+static void SplitPath(const std::string& file, std::string& dir, std::string& base)
+{
+    size_t slash = file.rfind('/');
+    dir = file.substr(0, slash);
+    base = file.substr(slash + 1);
+}
+
+int WorkFile::Create(const std::string& file)
+{
+    std::string dir, base;
+    SplitPath(file, dir, base);
+    std::string name = dir + "/." + base + "." + std::to_string(getpid()) + ".partial";
+    OwnedFd fd(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.IsOpen()) return errno;
+    Name = name;
+    return 0;
+}
+
+int WorkFile::Commit(const std::string& file)
+{
+    if (rename(Name.c_str(), file.c_str()) != 0) return errno;
+    Name.clear();
+    return 0;
+}
+
+void WorkFile::Remove()
+{
+    if (!Name.empty()) unlink(Name.c_str());
+    Name.clear();
+}
+
+// A killed process that its parent has not yet waited for is gone all the same.
+static bool ProcessLives(pid_t pid)
+{
+    if (kill(pid, 0) != 0 && errno == ESRCH) return false;
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return true;
+    char state = 0;
+    // pid (name) state ...: the name may hold spaces and parentheses, so read past the last ')'.
+    char line[512];
+    size_t n = std::fread(line, 1, sizeof line - 1, f);
+    std::fclose(f);
+    line[n] = 0;
+    if (const char* close = std::strrchr(line, ')')) state = close[1] == ' ' ? close[2] : 0;
+    return state != 'Z';
+}
+
+void RemoveStaleWorkFiles(const std::string& file)
+{
+    std::string dir, base;
+    SplitPath(file, dir, base);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    std::string prefix = "." + base + ".";
+    while (dirent* entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string rest = name.substr(prefix.size());
+        size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string::npos || dot > 9) continue;
+        std::string number = rest.substr(0, dot), suffix = rest.substr(dot + 1);
+        if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (suffix != "partial" && suffix != "video" && suffix != "wav") continue;
+        pid_t pid = pid_t(std::atol(number.c_str()));
+        if (pid <= 0 || pid == getpid() || ProcessLives(pid)) continue;
+        unlink((dir + "/" + name).c_str());
+    }
+    closedir(d);
+}
