@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-#include "platform/pixmaps.h"
+#include "platform/window/x_pixmaps.h"
 
 namespace {
 struct SharedPixmap {

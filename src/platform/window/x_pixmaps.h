@@ -1,4 +1,4 @@
-// Window pixmaps that the X server shows at the display's refresh; see pixmaps.cpp.
+// Window pixmaps that the X server shows at the display's refresh; see x_pixmaps.cpp.
 #pragma once
 #include <cstdint>
 #include <string>
