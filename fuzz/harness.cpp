@@ -13,6 +13,7 @@
 #include <string>
 
 #include "music/music.h"
+#include "music/clock.h"
 #include "music/settings.h"
 #include "platform/host.h"
 #include "platform/machine.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "music/device.h"
+#include "music/steady_line.h"
 #include "music/settings.h"
 #include "music_fixture.h"
 #include "sequencer/clock.h"
@@ -306,8 +306,8 @@ TEST(MusicClock, LongRunsWithoutPollsKeepTime)
 // moves (a stall of the stream) and forgets it at a new MusicPlay.
 TEST(MusicClock, SteadyLineThroughReadingsThatJumpByTheServersBlocks)
 {
-    Rate = 44100;
-    DeviceResetClock();
+    const uint32_t Rate = 44100;
+    SteadyLine line;
     const uint64_t start = 5000000000u, frame = 1000000000u / 70, block = 5000000;
     uint64_t origin = start - 1000000000u;
     auto truth = [&](uint64_t now) { return (now - origin) * Rate / 1000000000u; };
@@ -318,7 +318,7 @@ TEST(MusicClock, SteadyLineThroughReadingsThatJumpByTheServersBlocks)
         noise = noise * 1103515245u + 12345u;
         int64_t off = int64_t(noise >> 8) % int64_t(block) - int64_t(block / 2);  // -2.5..2.5 ms
         uint64_t raw = uint64_t(int64_t(truth(now)) + off * int64_t(Rate) / 1000000000);
-        uint64_t steady = SteadyHeardSample(now, raw);
+        uint64_t steady = line.Heard(Rate, now, raw);
         now += frame;
         return std::pair{std::fabs(double(int64_t(raw - truth(now - frame)))), std::fabs(double(int64_t(steady - truth(now - frame))))};
     };
@@ -341,7 +341,7 @@ TEST(MusicClock, SteadyLineThroughReadingsThatJumpByTheServersBlocks)
     EXPECT_GT(largestRaw, Rate * 0.002);  // the readings themselves: up to half a block
 
     // A new play starts a new line at once.
-    DeviceResetClock();
-    EXPECT_EQ(SteadyHeardSample(now, 0), 0u);
-    EXPECT_EQ(SteadyHeardSample(now, 4410), 4410u);
+    line.Forget();
+    EXPECT_EQ(line.Heard(Rate, now, 0), 0u);
+    EXPECT_EQ(line.Heard(Rate, now, 4410), 4410u);
 }

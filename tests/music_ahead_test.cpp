@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "music/device.h"
+#include "music/clock.h"
 #include "music_fixture.h"
 
 // Rows of one tick at tempo 255 (432 samples at 44100 Hz, 108 at 11025: more ticks than

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "music/clock.h"
 #include "music/settings.h"
 #include "music_fixture.h"
 

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "music/clock.h"
 #include "music/settings.h"
+#include "music/setup.h"
 #include "music_fixture.h"
 #include "platform/launcher.h"
 

@@ -3,48 +3,59 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "music/device.h"
 #include "music/settings.h"
+#include "music/steady_line.h"
 #include "platform/host.h"
 
 static SDL_AudioDeviceID Device;
+static DeviceSource Source;
+static uint32_t Rate;
 static uint32_t DeviceBufferFrames;
 // What the driver itself holds beyond SDL's buffer, where no sound server can be asked.
 static uint32_t DriverBufferFrames;
-static uint64_t CallbackNs, LastHeard;
+
+// The latest hand-over, written by the callback and read by the clock's polls.
+static std::mutex HandOverLock;
+static uint64_t CallbackNs;
+static DeviceTake Taken;
 static bool CallbackSeen;
-// The steady times at which sample 0 was heard, by the recent readings.
-constexpr uint32_t OriginHistory = 63;
-static uint64_t Origins[OriginHistory];
-static uint32_t OriginCount;
+// The clock polls' own.
+static uint64_t LastHeard;
+static SteadyLine Line;
 
 // The sound card's interrupt: fills the device's buffer and never waits for the show.
 static void AudioCallback(void*, Uint8* stream, int length)
 {
     static int16_t chunk[ChunkFrames * 2];
-    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     uint32_t bytesPerFrame = (MusicSettings.Bits == 8 ? 1u : 2u) * MusicSettings.Channels;
     uint32_t frames = uint32_t(length) / bytesPerFrame;
     // Silence first: all of it when nothing plays, and any stray bytes past the last frame.
     std::memset(stream, MusicSettings.Bits == 8 ? 0x80 : 0, size_t(length));
-    if (!PlayingModule) return;
+    DeviceTake after = {};
     while (frames > 0) {
         uint32_t n = frames < ChunkFrames ? frames : ChunkFrames;
-        TakeFrames(chunk, n);
+        if (!Source(chunk, n, after)) return;
         stream += ConvertFrames(chunk, n, stream);
         frames -= n;
     }
-    CallbackNs = HostSteadyNanoseconds();
-    CallbackSeen = true;
-    HostAudioHandedOver(CallbackNs);
+    uint64_t now = HostSteadyNanoseconds();
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        CallbackNs = now;
+        Taken = after;
+        CallbackSeen = true;
+    }
+    HostAudioHandedOver(now);
 }
 
-int MusicQuietBegin()
+// While the sound library looks for devices its own complaints (the audio driver's, on
+// standard error) go nowhere: what matters is said by the sound system itself.
+static int QuietBegin()
 {
     std::fflush(stderr);
     int saved = dup(STDERR_FILENO);
@@ -54,7 +65,7 @@ int MusicQuietBegin()
     return saved;
 }
 
-void MusicQuietEnd(int saved)
+static void QuietEnd(int saved)
 {
     if (saved < 0) return;
     std::fflush(stderr);
@@ -62,11 +73,31 @@ void MusicQuietEnd(int saved)
     close(saved);
 }
 
-bool DeviceOpen()
+int DeviceNames(char (*names)[128], int max)
 {
+    int count = 0;
+    int quiet = QuietBegin();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        int n = SDL_GetNumAudioDevices(0);
+        for (int i = 0; i < n && count < max; i++) {
+            const char* name = SDL_GetAudioDeviceName(i, 0);
+            if (!name) continue;
+            std::snprintf(names[count], sizeof names[count], "%s", name);
+            count++;
+        }
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    QuietEnd(quiet);
+    return count;
+}
+
+bool DeviceOpen(uint32_t rate, DeviceSource source)
+{
+    Rate = rate;
+    Source = source;
     // The audio drivers complain on standard error when there is no device; the sound
     // system says so itself, in one line.
-    int quiet = MusicQuietBegin();
+    int quiet = QuietBegin();
     bool opened = false;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         SDL_AudioSpec want = {}, have = {};
@@ -82,7 +113,7 @@ bool DeviceOpen()
         else SDL_QuitSubSystem(SDL_INIT_AUDIO);
         opened = Device != 0;
     }
-    MusicQuietEnd(quiet);
+    QuietEnd(quiet);
     if (!opened) return false;
     const char* driver = SDL_GetCurrentAudioDriver();
     if (driver && (!std::strcmp(driver, "pulseaudio") || !std::strcmp(driver, "pipewire"))) HostWatchSoundServer();
@@ -117,42 +148,34 @@ void DeviceClose()
 
 void DeviceResetClock()
 {
+    std::lock_guard<std::mutex> lock(HandOverLock);
     CallbackSeen = false;
     LastHeard = 0;
-    OriginCount = 0;
-}
-
-// The server takes the stream in blocks of its own (a few milliseconds), and SDL's
-// callback comes at one of them: a reading from the buffer's hand-over alone is off by
-// up to a block, frame by frame. Where the line through the recent readings lies, less so.
-uint64_t SteadyHeardSample(uint64_t nowNs, uint64_t raw)
-{
-    if (raw == 0) return 0;  // the stream has not begun: no line yet
-    uint64_t played = raw * 1000000000u / Rate;
-    Origins[OriginCount++ % OriginHistory] = nowNs > played ? nowNs - played : 0;
-    uint32_t n = std::min(OriginCount, OriginHistory);
-    uint64_t sorted[OriginHistory];
-    std::copy(Origins, Origins + n, sorted);
-    std::nth_element(sorted, sorted + n / 2, sorted + n);
-    uint64_t origin = sorted[n / 2];
-    return nowNs > origin ? (nowNs - origin) * Rate / 1000000000u : 0;
+    Line.Forget();
 }
 
 uint64_t DeviceHeardSample()
 {
     uint64_t nowNs = HostSteadyNanoseconds();
-    if (!CallbackSeen) return 0;
+    uint64_t callbackNs;
+    DeviceTake taken;
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        if (!CallbackSeen) return 0;
+        callbackNs = CallbackNs;
+        taken = Taken;
+    }
     // What the device still holds: the buffer last handed to it, played out since, and
     // whatever the sound server keeps behind it. A frame drawn now is seen a little later,
     // so it shows what will be heard then.
-    uint64_t since = nowNs > CallbackNs ? (nowNs - CallbackNs) / 1000 * Rate / 1000000 : 0;
+    uint64_t since = nowNs > callbackNs ? (nowNs - callbackNs) / 1000 * Rate / 1000000 : 0;
     uint64_t buffer = DeviceBufferFrames;
     uint64_t server = HostOutputHeldNanoseconds() / 1000 * Rate / 1000000;
     uint64_t held = buffer + server + DriverBufferFrames;
     uint64_t ahead = HostScreenDelayNanoseconds() / 1000 * Rate / 1000000;
-    uint64_t raw = (Given > held ? Given - held : 0) + (since < buffer ? since : buffer);
-    uint64_t heard = SteadyHeardSample(nowNs, raw) + ahead;
-    if (heard > Produced) heard = Produced;
+    uint64_t raw = (taken.Given > held ? taken.Given - held : 0) + (since < buffer ? since : buffer);
+    uint64_t heard = Line.Heard(Rate, nowNs, raw) + ahead;
+    if (heard > taken.Produced) heard = taken.Produced;
     if (heard < LastHeard) heard = LastHeard;
     LastHeard = heard;
     return heard;

@@ -1,5 +1,6 @@
 // The sound system's settings, edited by MusicSetDefaults and MusicSetup and used by
-// MusicInit. Only music/, the launcher's options and the tests include this header.
+// MusicInit, and the output mode they choose. Only music/, the launcher's options and
+// the tests include this header.
 #pragma once
 #include <cstdint>
 
@@ -21,26 +22,12 @@ extern MusicSettingsType MusicSettings;
 constexpr int MixingRateCount = 5;
 extern const uint32_t MixingRates[MixingRateCount];
 
-// The set-up screen on the terminal of stdin and stdout, whatever HostInteractive says:
-// 1 when completed with Enter, 0 when cancelled with Esc (the choices made so far stay).
-// Ctrl-C, or a quit signal while it is up, gives the terminal back and ends the program
-// with 128 + the signal.
-int MusicSetupScreen();
-// One page of the screen on the current curses screen, fitted to its size.
-void DrawSetupList(const char* title, const char* const* items, int count, int selected);
-// The line of keys that fits `columns`.
-const char* SetupFooter(int columns);
+// MusicSetDefaults' settings.
+void SettingsDefaults();
+// At MusicInit: any output mode but 8-bit and mono is taken as 16-bit and stereo.
+void SettingsFitOutputMode();
 
-// How MusicInit decided to play: what MusicGetInfo measures the heard sample by.
-enum MusicOutputKind : uint8_t {
-    OutputClosed,   // before MusicInit, after MusicClose
-    OutputDevice,   // an audio device; heard = given to it minus what it still holds
-    OutputSilent,   // no sound: the steady clock
-    OutputVirtual,  // virtual time, rendered ahead (or in lockstep) and captured
-};
-extern uint8_t MusicOutput;
-
-// While the sound library looks for devices its own complaints (the audio driver's, on
-// standard error) go nowhere: what matters is said by the sound system itself.
-int MusicQuietBegin();         // the saved standard error, or -1
-void MusicQuietEnd(int saved);
+// The frames the output paths convert at a time.
+constexpr uint32_t ChunkFrames = 4096;
+// The mixer's 16-bit stereo frames in the output mode of MusicSettings; the bytes written.
+uint32_t ConvertFrames(const int16_t* in, uint32_t frames, uint8_t* out);

@@ -1,5 +1,6 @@
 // The interactive set-up screen: the sound card first, then what that card needs.
-#include <SDL.h>
+#include "music/setup.h"
+
 #include <curses.h>
 #include <poll.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "music/device.h"
 #include "music/music.h"
 #include "music/settings.h"
 #include "platform/host.h"
@@ -155,20 +157,8 @@ int MusicSetupScreen()
 {
     static char names[MaxDevices][128];
     const char* devices[MaxDevices];
-    int deviceCount = 0;
-    int quiet = MusicQuietBegin();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        int n = SDL_GetNumAudioDevices(0);
-        for (int i = 0; i < n && deviceCount < MaxDevices; i++) {
-            const char* name = SDL_GetAudioDeviceName(i, 0);
-            if (!name) continue;
-            std::strncpy(names[deviceCount], name, sizeof names[0] - 1);
-            devices[deviceCount] = names[deviceCount];
-            deviceCount++;
-        }
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-    MusicQuietEnd(quiet);
+    int deviceCount = DeviceNames(names, MaxDevices);
+    for (int i = 0; i < deviceCount; i++) devices[i] = names[i];
 
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (!screen) return 1;  // no usable terminal: keep the defaults

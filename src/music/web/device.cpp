@@ -2,14 +2,15 @@
 // set-up screen is the page's start panel.
 #include <emscripten.h>
 
-#include <mutex>
-
 #include "music/device.h"
 #include "music/music.h"
 #include "music/settings.h"
 
+static DeviceSource Source;
+static uint32_t Rate;
 static bool Opened, Running;
 static uint64_t AnchorSample, LastHeard;
+static uint64_t Given;  // frames handed to the page so far
 static double AnchorTime;  // audio context time at which sample AnchorSample plays
 static bool AnchorSeen;
 static float Output[2][ChunkFrames];
@@ -34,8 +35,10 @@ int MusicSetup()
     return 1;
 }
 
-bool DeviceOpen()
+bool DeviceOpen(uint32_t rate, DeviceSource source)
 {
+    Rate = rate;
+    Source = source;
     Opened = js_audio_open(int(Rate), int(ChunkFrames / 2), int(ChunkFrames)) != 0;
     Running = false;
     return Opened;
@@ -55,6 +58,7 @@ void DeviceResetClock()
 {
     AnchorSeen = false;
     LastHeard = 0;
+    Given = 0;
 }
 
 uint64_t DeviceHeardSample()
@@ -74,16 +78,16 @@ uint64_t DeviceHeardSample()
 extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(int frames, double playbackTime)
 {
     static int16_t chunk[ChunkFrames * 2];
-    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     uint32_t n = frames > 0 && uint32_t(frames) <= ChunkFrames ? uint32_t(frames) : 0;
-    if (!Running || !PlayingModule) {
+    DeviceTake after;
+    if (!Running || !Source(chunk, n, after)) {
         for (uint32_t i = 0; i < n; i++) Output[0][i] = Output[1][i] = 0;
         return &Output[0][0];
     }
-    AnchorSample = Given;
+    Given = after.Given;
+    AnchorSample = Given - n;
     AnchorTime = playbackTime;
     AnchorSeen = true;
-    TakeFrames(chunk, n);
     for (uint32_t i = 0; i < n; i++) {
         float left = chunk[2 * i] / 32768.0f, right = chunk[2 * i + 1] / 32768.0f;
         if (MusicSettings.Channels == 1) left = right = (left + right) / 2;
