@@ -8,8 +8,11 @@ file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/assets/*.cpp ${CMAKE_SOURCE_DIR}/src/render3d/*.cpp
      ${CMAKE_SOURCE_DIR}/src/scenes/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp
      ${CMAKE_SOURCE_DIR}/src/music/web/*.cpp)
-list(APPEND WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/vga.cpp ${CMAKE_SOURCE_DIR}/src/platform/services.cpp
-     ${CMAKE_SOURCE_DIR}/src/music/music.cpp)
+# The machine's rooms that are the same on every host.
+foreach(room adapter memory datafiles watch)
+  list(APPEND WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/machine/${room}.cpp)
+endforeach()
+list(APPEND WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/music/music.cpp)
 
 add_executable(benice ${WEB_SOURCES})
 target_include_directories(benice PRIVATE ${CMAKE_SOURCE_DIR}/src ${XMP_DIR}/include)

@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "platform/frame.h"
-
-// The format the register file selects: 200 lines chained, or 400 unchained single-scan.
-uint16_t DisplayHeight();
-void SnapshotDisplay(DisplayFrame& frame);
-// The default palette the BIOS loads at a mode set, in 6-bit values.
-void DefaultVgaPalette(uint8_t palette[256][3]);
+#include "platform/machine/adapter.h"
+#include "platform/machine/deadline.h"
+#include "platform/machine/memory.h"
+#include "platform/machine/report.h"
+#include "platform/machine/watch.h"
 
 // 8-bit paletted PNG of the frame, each pixel repeated scaleX by scaleY times.
 bool WritePalettedPng(const std::string& path, const DisplayFrame& frame, int scaleX, int scaleY,
@@ -147,16 +146,3 @@ struct ProgressPace {
     uint32_t Count, Next;
 };
 std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uint64_t elapsedMs, ProgressPace& pace);
-
-// Shared by every host (services.cpp): what the launcher sets, the trace line's fields
-// (frame,time_ms,scene,position,row), the watched clock values, and the cleanup that
-// RunTimeError runs first.
-extern uint64_t FailAllocation;
-extern bool HasSeed;
-extern uint64_t Seed;
-std::string TraceFields(uint64_t frame, uint64_t microseconds);
-uint16_t WatchedPosition();
-uint16_t WatchedRow();
-void RunFatalCleanup();
-// Live pacing: the deadline of the next frame, in steady nanoseconds.
-uint64_t NextFrameDeadline(uint64_t deadline, uint64_t now, uint32_t fps);
