@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/host.h"
-#include "platform/internal.h"
+#include "platform/machine/adapter.h"
 #include "platform/machine.h"
 #include "video/screen.h"
 

@@ -8,11 +8,14 @@ file(GLOB_RECURSE WEB_SOURCES CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/src/assets/*.cpp ${CMAKE_SOURCE_DIR}/src/render3d/*.cpp
      ${CMAKE_SOURCE_DIR}/src/scenes/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/web/*.cpp
      ${CMAKE_SOURCE_DIR}/src/music/web/*.cpp)
-# The sound system but its SDL device and set-up screen, which the page has in music/web.
+# The machine's rooms that are the same on every host, and the sound system but its SDL
+# device and set-up screen, which the page has in music/web.
+foreach(room adapter memory datafiles watch)
+  list(APPEND WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/machine/${room}.cpp)
+endforeach()
 file(GLOB MUSIC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/music/*.cpp)
 list(FILTER MUSIC_SOURCES EXCLUDE REGEX "/(sdl_device|setup)\\.cpp$")
-list(APPEND WEB_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/vga.cpp ${CMAKE_SOURCE_DIR}/src/platform/services.cpp
-     ${MUSIC_SOURCES})
+list(APPEND WEB_SOURCES ${MUSIC_SOURCES})
 
 add_executable(benice ${WEB_SOURCES})
 target_include_directories(benice PRIVATE ${CMAKE_SOURCE_DIR}/src ${XMP_DIR}/include)

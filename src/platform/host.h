@@ -37,6 +37,9 @@ bool HostCapturesAudio();
 // sound system renders the sound of those frames then rather than after the Pause.
 void HostSetVirtualTimeFollower(void (*follow)());
 
+// At the first mode set: the live window opens (a run with no display ends here).
+void HostOpenWindowIfLive();
+
 // Whether the interactive set-up screen may be shown (live time, terminals on stdin/stdout).
 bool HostInteractive();
 

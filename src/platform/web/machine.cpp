@@ -11,8 +11,11 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/machine.h"
+#include "platform/machine/adapter.h"
+#include "platform/machine/deadline.h"
+#include "platform/machine/memory.h"
+#include "platform/machine/watch.h"
 #include "platform/web/web.h"
 
 // Time, as on Linux: virtual time counts in units of 1/(Fps x 1000) s.
@@ -193,8 +196,7 @@ void HostOpenWindowIfLive()
 void WebConfigure(const WebOptions& options)
 {
     Fps = options.Fps;
-    HasSeed = options.HasSeed;
-    Seed = options.Seed;
+    SetRandomSeed(options.HasSeed, options.Seed);
     PressKeyAt = options.PressKeyAt;
     Checksums = options.Virtual;
     if (options.Virtual) HostBeginVirtual(options.Fps);

@@ -1,8 +1,9 @@
 // The display adapter: display memory, the registers that select the picture format, the DAC.
 #include <cstring>
 
-#include "platform/internal.h"
+#include "platform/host.h"
 #include "platform/machine.h"
+#include "platform/machine/adapter.h"
 
 uint8_t VgaMemory[VgaMemorySize];
 

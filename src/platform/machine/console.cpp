@@ -1,0 +1,51 @@
+// Console. The text screen is the user's own terminal: the show adds its lines to what
+// is there and never clears it, so that nothing the user had, scrollback included, is
+// lost. The set-up screen, the one full page of text, keeps to the alternate screen, and
+// leaving it is what removes it.
+#include <cstdio>
+#include <string>
+
+#include "platform/internal.h"
+#include "platform/machine.h"
+#include "platform/machine/console.h"
+#include "platform/machine/watch.h"
+
+static bool Progress;
+static uint64_t ProgressShown;
+
+void ConsoleShowProgress(bool shown) { Progress = shown; }
+bool ConsoleHasProgress() { return Progress; }
+
+void ConsoleProgress(uint64_t frames, uint64_t now, uint64_t origin)
+{
+    if (ProgressShown && now - ProgressShown < 100000000u) return;
+    ProgressShown = now;
+    static ProgressPace pace;
+    std::string line = FormatProgress(WatchedPosition(), WatchedRow(), frames, (now - origin) / 1000000u, pace);
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+}
+
+void ConsoleClearProgress()
+{
+    if (Progress && ProgressShown) {
+        std::fputs("\r\033[K", stderr);
+        ProgressShown = 0;
+    }
+}
+
+void SetTextMode3() { std::fflush(stdout); }
+
+void RestoreStartupTextMode()
+{
+    PresenterClose();
+    ConsoleClearProgress();
+    std::fflush(stdout);
+}
+
+void ConsoleWrite(const char* text)
+{
+    // The progress line comes back under the text at the next frame.
+    ConsoleClearProgress();
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,10 @@
+// The console beside the text the show writes: the progress line of a capture run,
+// which gives way to any other text and comes back under it.
+#pragma once
+#include <cstdint>
+
+void ConsoleShowProgress(bool shown);
+bool ConsoleHasProgress();
+// At a frame boundary: the line, at most ten times a second.
+void ConsoleProgress(uint64_t frames, uint64_t nowNs, uint64_t originNs);
+void ConsoleClearProgress();

@@ -1,0 +1,63 @@
+// Between the machine and the capture sinks: the sound handed over as it is mixed, and
+// at exit what the sinks and the logs are told, and what the run's last lines say.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/internal.h"
+#include "platform/machine/console.h"
+#include "platform/machine/keys.h"
+#include "platform/machine/logs.h"
+#include "platform/machine/pacing.h"
+#include "platform/machine/shutdown.h"
+#include "platform/machine/sinks.h"
+
+void HostCaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels)
+{
+    std::string error;
+    if (!CaptureAudioFormat(rate, bits, channels, error)) OutputFailed(error);
+}
+
+void HostCaptureAudio(const uint8_t* frames, size_t count)
+{
+    std::string error;
+    if (!CaptureAudio(frames, count, error)) OutputFailed(error);
+}
+
+bool HostCapturesAudio() { return CaptureWantsAudio(); }
+
+// End of the run: finish or discard what the capture sinks have written.
+static void AtExit(int status, void*)
+{
+    ConsoleClearProgress();
+    std::string traceError;
+    LogsClose(traceError);
+    // Encoding the last frames and adding the sound take a moment; say what is going on.
+    bool finishing = ConsoleHasProgress() && status == 0 && RecordSinkActive();
+    if (finishing) std::fputs("benice: finishing the video...", stderr);
+    bool recording = RecordSinkActive();
+    std::string error;
+    bool finished = CaptureFinish(status == 0, error);
+    const std::string& written = RecordClosingLine();
+    if (finishing) std::fputs("\r\033[K", stderr);
+    if (!finished) std::fprintf(stderr, "benice: %s\n", error.c_str());
+    if (!traceError.empty()) std::fprintf(stderr, "benice: %s\n", traceError.c_str());
+    std::string summary = FramesSinkSummary(status == 0 && finished, PacingLastFrameMs());
+    if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
+    // A run that already failed keeps its own exit status.
+    if ((!finished || !traceError.empty()) && status == 0) {
+        std::fflush(stdout);
+        _exit(1);
+    }
+    if (!written.empty()) std::fprintf(stderr, "%s\n", written.c_str());
+    // A quit while the encoder was finishing still leaves no file.
+    if (recording && status == 0 && RecordSinkStopped()) {
+        std::fflush(stdout);
+        _exit(KeysQuitCode());
+    }
+}
+
+void SinksFinishAtExit() { on_exit(AtExit, nullptr); }

@@ -1,0 +1,6 @@
+// The capture sinks as the machine's exit sees them: finished after a complete run,
+// discarded after any other, with the run's closing lines.
+#pragma once
+
+// From here on every exit finishes or discards the sinks and closes the logs.
+void SinksFinishAtExit();
