@@ -2,9 +2,10 @@
 // the picture out of the adapter.
 #include <benchmark/benchmark.h>
 
+#include "platform/frame.h"
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/machine.h"
+#include "platform/machine/adapter.h"
 #include "video/screen.h"
 
 static void FillPicture()

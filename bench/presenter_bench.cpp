@@ -10,9 +10,11 @@
 #include <string>
 #include <utility>
 
+#include "platform/frame.h"
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/machine.h"
+#include "platform/machine/adapter.h"
+#include "platform/window/presenter.h"
 
 // The paths a machine may take: the choice at start without vsync, SDL's software renderer
 // (drawn by our own pass into the window surface), GL, which without a GPU shows the same

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame.h"
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/launcher.h"
 #include "platform/machine.h"
+#include "platform/window/picture.h"
+#include "platform/window/presenter.h"
 #include "platform_helpers.h"
 
 // Colour i + 1 for index i, so that 0 is only ever the black around the picture.

@@ -1,9 +1,10 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "platform/internal.h"
 #include "platform/launcher.h"
 #include "platform/machine.h"
+#include "platform/window/keys.h"
+#include "platform/window/presenter.h"
 #include "platform_helpers.h"
 
 TEST(Keys, ModifiersAndHotkeysDoNotCount)

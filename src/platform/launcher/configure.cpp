@@ -9,8 +9,9 @@
 #include <new>
 #include <string>
 
+#include "platform/capture/capture.h"
+#include "platform/capture/record_format.h"
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/launcher.h"
 #include "platform/machine.h"
 #include "platform/machine/console.h"
@@ -19,13 +20,14 @@
 #include "platform/machine/memory.h"
 #include "platform/machine/pacing.h"
 #include "platform/machine/sinks.h"
+#include "platform/window/picture.h"
+#include "platform/window/presenter.h"
 
 static bool DataDirGiven;
 static std::string SoundDevice;
 static HostSoundAnswers SoundAnswers;
 static bool SoundAnswered;
 
-std::string ScreenshotDirectory;
 
 const HostSoundAnswers* HostSoundAnswersGiven() { return SoundAnswered ? &SoundAnswers : nullptr; }
 
@@ -59,7 +61,6 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     char cwd[4096];
     std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
     // Paths the user gave name places seen from where benice was started, not from --data.
-    ScreenshotDirectory = start;
     std::string frames = Absolute(options.FramesDir, start);
     std::string record = Absolute(options.RecordFile, start);
     std::string trace = Absolute(options.TraceFile, start);
@@ -76,6 +77,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     window.Scale = options.IntegerScale ? ScaleMode::Integer : ScaleMode::Sharp;
     window.Vsync = options.Vsync;
     window.Renderer = options.Renderer;
+    window.ScreenshotDir = start;
     if (const char* log = std::getenv("BENICE_PRESENT_LOG"); log && *log) window.PresentLog = Absolute(log, start);
     PacingSettings pacing;
     pacing.Fps = options.Fps;

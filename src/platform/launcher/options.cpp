@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "music/settings.h"
-#include "platform/internal.h"
+#include "platform/capture/record_format.h"
 #include "platform/launcher.h"
 
 static bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& value)

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/internal.h"
+#include "platform/capture/progress.h"
 #include "platform/machine.h"
 #include "platform/machine/console.h"
 #include "platform/machine/watch.h"
+#include "platform/window/presenter.h"
 
 static bool Progress;
 static uint64_t ProgressShown;

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/capture/capture.h"
+#include "platform/frame.h"
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/machine.h"
 #include "platform/machine/adapter.h"
 #include "platform/machine/console.h"
@@ -16,6 +17,7 @@
 #include "platform/machine/logs.h"
 #include "platform/machine/pacing.h"
 #include "platform/machine/shutdown.h"
+#include "platform/window/presenter.h"
 
 // Virtual time counts in units of 1/(Fps x 1000) s, so that a frame (1000 units) and a
 // millisecond (Fps units) are both exact.

@@ -2,13 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/capture/capture.h"
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/machine/console.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/logs.h"
 #include "platform/machine/report.h"
 #include "platform/machine/shutdown.h"
+#include "platform/window/presenter.h"
 
 void QuitNow(int code)
 {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/capture/capture.h"
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/machine/console.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/logs.h"

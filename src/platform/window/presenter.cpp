@@ -19,8 +19,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/capture/png.h"
+#include "platform/frame.h"
 #include "platform/host.h"
-#include "platform/internal.h"
 #include "platform/window/canvas.h"
 #include "platform/window/keys.h"
 #include "platform/window/paths.h"
@@ -384,7 +385,7 @@ static void Screenshot()
         std::memcpy(&shot, &Published, sizeof shot);
     }
     std::string name, error;
-    if (SaveScreenshot(shot, ScreenshotDirectory.empty() ? "." : ScreenshotDirectory, name, error))
+    if (SaveScreenshot(shot, Settings.ScreenshotDir, name, error))
         std::fprintf(stderr, "benice: screenshot %s\n", name.c_str());
     else
         std::fprintf(stderr, "benice: no screenshot: %s\n", error.c_str());
