@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/window/path.h"
-#include "platform/window/presenter.h"
+#include "platform/window/settings.h"
 
 // On the presenting thread, which owns the path from here to its Close. Null with `error`
 // when no path opens; else `description` says how the picture reaches the screen and, in

@@ -6,15 +6,8 @@
 
 #include "platform/frame.h"
 #include "platform/window/picture.h"
+#include "platform/window/settings.h"
 
-struct PresenterSettings {
-    bool Fullscreen = false;
-    ScaleMode Scale = ScaleMode::Sharp;
-    bool Vsync = true;
-    std::string Renderer;  // empty or "auto": chosen at start; else an SDL render driver
-    std::string PresentLog;  // BENICE_PRESENT_LOG, seen from where benice was started
-    std::string ScreenshotDir = ".";  // where benice was started
-};
 // Window of the live show; it opens at the first mode set. A run with no display (only
 // SDL's offscreen or dummy driver, which the user did not ask for) is refused: `noDisplay`.
 bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& noDisplay);
