@@ -113,8 +113,8 @@ static void HandleQuitRequests()
 {
     int signals = SignalRequests.load();
     if (signals + WindowCloses == 0) return;
-    // A recording cut short is no recording: it ends at the first request.
-    if (RecordSinkActive()) QuitNow(QuitCode());
+    // A capture cut short is no capture: it ends at the first request.
+    if (CaptureActive()) QuitNow(QuitCode());
     KeyPressed = true;
     if (signals + WindowCloses >= 2) QuitNow(QuitCode());
 }
@@ -444,7 +444,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     if (PressKeyAt == 0) KeyPressed = true;
 
     on_exit(AtExit, nullptr);
-    if (!frames.empty() && !FramesSinkOpen(frames, options.FramesDir, message)) {
+    if (!frames.empty() && !FramesSinkOpen(frames, options.FramesDir, options.Overwrite, message)) {
         message = "benice: " + message + "\n";
         return 1;
     }
@@ -458,7 +458,8 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
         settings.Crf = options.Crf;
         settings.Codec = options.Codec;
         settings.Lossless = options.Lossless;
-        if (!RecordSinkOpen(record, options.RecordFile, settings, QuitRequested, message)) {
+        if (options.EncoderTimeout >= 0) settings.EncoderTimeout = uint32_t(options.EncoderTimeout);
+        if (!RecordSinkOpen(record, options.RecordFile, settings, options.Overwrite, QuitRequested, message)) {
             message = "benice: " + message + "\n";
             return 1;
         }
