@@ -60,7 +60,7 @@ wsvt8-43-scm |webm|bt709|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1 -
 
 if [ -z "${FRAMES:-}" ] && [ -z "${SLICE:-}" ]; then
     FRAMES=$OUT/frames
-    [ -f "$FRAMES/frame-015203.png" ] || "$BENICE" --data "$DATA" --seed 1 --frames "$FRAMES" </dev/null >/dev/null
+    [ -f "$FRAMES/frame-015203.png" ] || "$BENICE" --data "$DATA" --seed 1 --frames "$FRAMES" --overwrite </dev/null >/dev/null
 fi
 
 # The pictures go to RGB at their own size first, exactly: swscale scales a palette
@@ -93,7 +93,7 @@ if [ ! -s "$RAW" ] || [ ! -s "$OUT/trace.csv" ]; then
     # It drains the sound's pipe too: left full, that pipe would hold the run still.
     printf '#!/bin/sh\nfor a; do [ "$a" = -version ] && exit 0; done\ncat <&3 >/dev/null &\nexec cat >"%s"\n' "$RAW" >"$OUT/stand-in/ffmpeg"
     chmod +x "$OUT/stand-in/ffmpeg"
-    PATH=$OUT/stand-in:$PATH "$BENICE" --data "$DATA" --seed 1 --record "$OUT/stand-in.mp4" \
+    PATH=$OUT/stand-in:$PATH "$BENICE" --data "$DATA" --seed 1 --record "$OUT/stand-in.mp4" --overwrite \
         --trace "$OUT/trace.csv" </dev/null >/dev/null 2>&1 || true
 fi
 SOURCE=$RAW SUFFIX=

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstring>
@@ -320,4 +322,87 @@ TEST(FramesSink, AudioWavTakesTheOutputMode)
     EXPECT_EQ(le(34, 2), 8u);
     EXPECT_EQ(le(40, 4), 700u);
     EXPECT_EQ(0, std::memcmp(wav.data() + 44, samples.data(), 700));
+}
+
+// A quit request during --frames stops the run as it does a recording: the frames so far
+// stay, said to be an incomplete set, with the exit of the quit.
+TEST(FramesSink, AQuitRequestStopsTheRunAndSaysTheSetIsIncomplete)
+{
+    struct {
+        int Signal, Code;
+    } const cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        std::string dir = EnterScratchDir();
+        EXPECT_EXIT(
+            {
+                std::string message;
+                if (ConfigureFramesRun(message) != -1) std::_Exit(10);
+                HostCaptureAudioFormat(44100, 16, 2);
+                static const int16_t sound[2 * 630] = {};
+                BiosSetMode13h();
+                // The show goes on until a key, as the show does.
+                for (int n = 1; !KeyWaiting(); n++) {
+                    HostCaptureAudio(reinterpret_cast<const uint8_t*>(sound), 630);
+                    if (n == 5) kill(getpid(), c.Signal);
+                }
+                std::exit(0);
+            },
+            testing::ExitedWithCode(c.Code),
+            "^benice: incomplete frame set in out: 6 frames and audio.wav of 0:00.07, 0.0 MB\n$")
+            << c.Signal;
+        std::vector<std::string> names = ListDir(dir + "/out");
+        EXPECT_EQ(names.size(), 7u);
+        EXPECT_EQ(names.front(), "audio.wav");
+        EXPECT_EQ(names.back(), "frame-000006.png");
+    }
+}
+
+// A directory that holds a frame set is refused unless --overwrite, which replaces the
+// whole set: no frame of a longer earlier run stays behind the new one. Other files stay.
+TEST(FramesSink, AnEarlierSetIsReplacedOnlyWhenAsked)
+{
+    const std::vector<std::string> earlier = {"audio.wav", "frame-000001.png", "frame-000002.png", "frame-000009.png",
+                                              "frame-1000000.png", "notes.txt"};
+    struct {
+        const char* Name;
+        std::vector<std::string> Before;
+        bool Overwrite;
+        std::vector<std::string> After;  // empty: refused, the directory as it was
+    } const cases[] = {
+        {"an earlier set", earlier, false, {}},
+        {"only its sound", {"audio.wav"}, false, {}},
+        {"an earlier set, --overwrite", earlier, true,
+         {"audio.wav", "frame-000001.png", "frame-000002.png", "frame-000003.png", "notes.txt"}},
+        {"no set", {"frame-1.png", "frame-000001.jpg", "notes.txt"}, false,
+         {"audio.wav", "frame-000001.jpg", "frame-000001.png", "frame-000002.png", "frame-000003.png", "frame-1.png",
+          "notes.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string dir = EnterScratchDir();
+        mkdir("out", 0755);
+        for (const std::string& name : c.Before) WriteFile("out/" + name, "old");
+        LauncherOptions options;
+        options.FramesDir = "out";
+        options.Overwrite = c.Overwrite;
+        std::string said;
+        int code = RunMachine(options, said, [](std::string& error) {
+            HostCaptureAudioFormat(44100, 16, 2);
+            BiosSetMode13h();
+            for (int i = 0; i < 3; i++) KeyWaiting();
+            return CaptureFinish(true, error) ? 0 : 11;
+        });
+        if (c.After.empty()) {
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(said, "benice: cannot write the frames into \"" + dir +
+                                "/out\": it holds frames already; --overwrite replaces them\n");
+            EXPECT_EQ(ListDir(dir + "/out"), c.Before);
+            for (const std::string& name : c.Before) EXPECT_EQ(ReadFile("out/" + name), "old") << name;
+        } else {
+            EXPECT_EQ(code, 0) << said;
+            EXPECT_EQ(ListDir(dir + "/out"), c.After);
+            EXPECT_NE(ReadFile("out/frame-000001.png"), "old");
+            EXPECT_EQ(ReadFile("out/notes.txt"), "old");
+        }
+    }
 }

@@ -1,15 +1,20 @@
-// Shared by the capture tests: listing a directory, setting the DAC, a file size limit.
+// Shared by the capture tests: listing a directory, setting the DAC, a file size limit,
+// a machine run in a child process.
 #pragma once
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/launcher.h"
 #include "platform/machine.h"
+#include "platform_helpers.h"
 
 inline std::vector<std::string> ListDir(const std::string& dir)
 {
@@ -40,4 +45,25 @@ inline void LimitFileSize(rlim_t bytes)
     getrlimit(RLIMIT_FSIZE, &limit);
     limit.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A machine configured with `options` in a child process, then `show(error)` run there:
+// the child's exit code, ConfigureMachine's when it refused, else what `show` gives; its
+// message or `error` in `said`.
+template <typename Show>
+int RunMachine(const LauncherOptions& options, std::string& said, Show show)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        std::string message;
+        int code = ConfigureMachine(options, message);
+        if (code == -1) code = show(message);
+        WriteFile("said.txt", message);
+        std::_Exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    said = ReadFile("said.txt");
+    unlink("said.txt");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

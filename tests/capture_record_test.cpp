@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 #include "capture_helpers.h"
@@ -446,5 +447,242 @@ TEST(Record, EveryFormatCarriesItsTagsAndTheExactColours)
                 error[i % 3] += std::abs(int(uint8_t(decoded[i])) - int(uint8_t(scaled[i])));
             for (int ch = 0; ch < 3; ch++) EXPECT_LE(error[ch] / double(decoded.size() / 3), 2.0) << "channel " << ch;
         }
+    }
+}
+
+// A stand-in ffmpeg: passes the check, notes its process id in bin/pid, then runs `body`.
+static std::string StandIn(const std::string& dir, const std::string& body)
+{
+    return "#!/bin/sh\nfor a; do [ \"$a\" = -version ] && exit 0; out=$a; done\necho $$ >" + dir + "/bin/pid\n" + body;
+}
+
+static bool EncoderGone(const std::string& dir)
+{
+    pid_t encoder = pid_t(std::atol(ReadFile(dir + "/bin/pid").c_str()));
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone && encoder > 0; i++, usleep(20000)) gone = kill(encoder, 0) != 0 && errno == ESRCH;
+    return gone;
+}
+
+// How ffmpeg ended is told as it was: its own exit status, 255 (its answer to SIGTERM)
+// included, or the signal that killed it; nothing is left behind.
+TEST(Record, HowFfmpegEndedIsToldAsItWas)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    mkdir("out", 0755);
+    struct {
+        const char* Name;
+        std::string Encoder;
+        int Frames;  // before the show ends; 0: the check fails first
+        std::string Message;
+    } const cases[] = {
+        {"fails the check", "#!/bin/sh\nexit 255\n", 0, "ffmpeg does not work \\(exit status 255\\)"},
+        {"ends during the show", StandIn(dir, "exit 255\n"), 100000, "ffmpeg stopped while recording \\(exit status 255\\)"},
+        {"killed during the show", StandIn(dir, "kill -KILL $$\n"), 100000,
+         "ffmpeg stopped while recording \\(killed by signal 9\\)"},
+        {"fails at the end", StandIn(dir, "cat >/dev/null\nexit 255\n"), 20,
+         "ffmpeg failed while encoding \".*/out/show.mp4\" \\(exit status 255\\)"},
+    };
+    for (const auto& c : cases) {
+        WriteFile("bin/ffmpeg", c.Encoder, true);
+        EXPECT_EXIT(
+            {
+                setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+                std::string message;
+                if (int code = ConfigureRecording("out/show.mp4", message); code != -1) {
+                    std::fputs(message.c_str(), stderr);
+                    std::exit(code);
+                }
+                BiosSetMode13h();
+                for (int i = 0; i < c.Frames; i++) KeyWaiting();
+                std::exit(0);
+            },
+            testing::ExitedWithCode(1), c.Message)
+            << c.Name;
+        EXPECT_EQ(ListDir(dir + "/out"), std::vector<std::string>{}) << c.Name;
+    }
+}
+
+// An encoder that takes nothing for the set time, during the show or at its end, or that
+// has everything and works no more, is given up: one line, exit 1, the encoder stopped
+// and no file left. One that is slow but keeps taking is waited for.
+TEST(Record, AStalledEncoderIsGivenUp)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    mkdir("out", 0755);
+    const std::string frame = std::to_string(RecordFrameBytes);
+    const std::string sound = "cat <&3 >/dev/null &\n";  // for the stand-ins that read it
+    struct {
+        const char* Name;
+        std::string Encoder;
+        int Frames;
+        int Code;
+        std::string Message;
+        std::vector<std::string> Kept;
+    } const cases[] = {
+        {"never reads", StandIn(dir, "exec sleep 100000\n"), 100000, 1,
+         "^benice: ffmpeg stopped taking frames for 1 s\n$", {}},
+        {"stopped", StandIn(dir, "kill -STOP $$\n"), 100000, 1, "^benice: ffmpeg stopped taking frames for 1 s\n$", {}},
+        {"stops reading before the end", StandIn(dir, "head -c $((3 * " + frame + ")) >/dev/null\nexec sleep 100000\n"), 15,
+         1, "^benice: ffmpeg stopped taking frames for 1 s\n$", {}},
+        {"hangs after the end", StandIn(dir, sound + "cat >/dev/null\nexec sleep 100000\n"), 15, 1,
+         "^benice: ffmpeg stopped working for 1 s\n$", {}},
+        // Closes the sound's pipe and waits for the end of the frames, which it gets.
+        {"stops reading the sound", StandIn(dir, "exec cat >/dev/null 3<&-\n"), 100000, 1,
+         "^benice: ffmpeg stopped while recording \\(exit status 0\\)\n$", {}},
+        {"slow but steady",
+         StandIn(dir, sound + "while [ \"$(head -c " + frame + " | wc -c)\" -gt 0 ]; do sleep 0.3; done\n"), 20, 0,
+         "^wrote out/show.mp4: 0.0 MB, 0:00.28, 20 frames\n$", {"show.mp4"}},
+    };
+    for (const auto& c : cases) {
+        WriteFile("bin/ffmpeg", c.Encoder, true);
+        unlink("bin/pid");
+        EXPECT_EXIT(
+            {
+                setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+                LauncherOptions options;
+                options.RecordFile = "out/show.mp4";
+                options.EncoderTimeout = 1;
+                std::string message;
+                if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+                HostCaptureAudioFormat(44100, 16, 2);
+                static const int16_t sound[2 * 630] = {};
+                BiosSetMode13h();
+                for (int i = 0; i < c.Frames; i++) {
+                    KeyWaiting();
+                    HostCaptureAudio(reinterpret_cast<const uint8_t*>(sound), 630);
+                }
+                std::exit(0);
+            },
+            testing::ExitedWithCode(c.Code), c.Message)
+            << c.Name;
+        EXPECT_EQ(ListDir(dir + "/out"), c.Kept) << c.Name;
+        EXPECT_TRUE(EncoderGone(dir)) << c.Name;
+        unlink("out/show.mp4");
+    }
+}
+
+// The hidden work name has room for the process id and its suffix whatever the length of
+// the name asked for: up to 235 bytes of the name are kept, cut at a whole UTF-8
+// character. Work files of killed runs under the cut name are found too.
+TEST(Record, ALongNameGetsAWorkNameThatFits)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    WriteFile("bin/ffmpeg", StandIn(dir, "exec cat >\"$out\"\n"), true);
+    pid_t dead = fork();
+    if (dead == 0) std::_Exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string euro = "\xE2\x82\xAC";  // bytes 234 to 236 of the second name
+    struct {
+        std::string File, Kept;
+    } const cases[] = {
+        {std::string(240, 'a') + ".mp4", std::string(235, 'a')},
+        {std::string(234, 'b') + euro + std::string(14, 'c') + ".mp4", std::string(234, 'b')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File.size());
+        std::string stale = "." + c.Kept + "." + std::to_string(dead) + ".partial";
+        WriteFile(stale, "old");
+        pid_t child = fork();
+        if (child == 0) {
+            setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+            std::string message, error;
+            if (ConfigureRecording(c.File, message) != -1) std::_Exit(10);
+            std::string work = "." + c.Kept + "." + std::to_string(getpid()) + ".partial";
+            if (ListDir(".") != std::vector<std::string>{work, "bin"}) std::_Exit(11);  // the stale one gone
+            BiosSetMode13h();
+            for (int i = 0; i < 3; i++) KeyWaiting();
+            std::_Exit(CaptureFinish(true, error) ? 0 : 12);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::vector<std::string> kept = {"bin", c.File};
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(ListDir("."), kept);
+        EXPECT_EQ(ReadFile(c.File).size(), 3 * RecordFrameBytes);
+        unlink(c.File.c_str());
+    }
+}
+
+// A file under the asked name is kept unless --overwrite says otherwise, also one that
+// comes while the show is recorded.
+TEST(Record, AnExistingFileIsReplacedOnlyWhenAsked)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    WriteFile("bin/ffmpeg", StandIn(dir, "exec cat >\"$out\"\n"), true);
+    setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+    struct {
+        const char* Name;
+        bool Overwrite, Before, During;
+        std::string Message;  // empty: recorded
+    } const cases[] = {
+        {"there before", false, true, false, "cannot record into \"" + dir + "/show.mp4\": it exists; --overwrite replaces it"},
+        {"there before, --overwrite", true, true, false, ""},
+        {"came during the show", false, false, true, "cannot write \"" + dir + "/show.mp4\": File exists"},
+        {"came during the show, --overwrite", true, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Before) WriteFile("show.mp4", "mine");
+        LauncherOptions options;
+        options.RecordFile = "show.mp4";
+        options.Overwrite = c.Overwrite;
+        std::string said;
+        int code = RunMachine(options, said, [&c](std::string& error) {
+            BiosSetMode13h();
+            for (int i = 0; i < 3; i++) KeyWaiting();
+            if (c.During) WriteFile("show.mp4", "mine");
+            return CaptureFinish(true, error) ? 0 : 1;
+        });
+        if (c.Message.empty()) {
+            EXPECT_EQ(code, 0) << said;
+            EXPECT_EQ(ReadFile("show.mp4").size(), 3 * RecordFrameBytes);
+        } else {
+            EXPECT_EQ(code, 1);
+            EXPECT_NE(said.find(c.Message), std::string::npos) << said;
+            EXPECT_EQ(ReadFile("show.mp4"), "mine");
+        }
+        EXPECT_EQ(ListDir("."), (std::vector<std::string>{"bin", "show.mp4"}));
+        unlink("show.mp4");
+    }
+}
+
+// The encoder inherits its two streams and nothing that the capture holds open: not the
+// frames directory's files, not the other ends of its pipes.
+TEST(Record, TheEncoderInheritsOnlyItsStreams)
+{
+    std::string dir = EnterScratchDir();
+    mkdir("bin", 0755);
+    WriteFile("bin/ffmpeg",
+              StandIn(dir, "fds=$(for f in /proc/$$/fd/*; do echo \"${f##*/} $(readlink $f)\"; done)\necho \"$fds\" >" +
+                               dir + "/fds.txt\nexec cat >/dev/null\n"),
+              true);
+    EXPECT_EXIT(
+        {
+            setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+            LauncherOptions options;
+            options.RecordFile = "show.mkv";
+            options.FramesDir = "out";
+            std::string message;
+            if (ConfigureMachine(options, message) != -1) std::_Exit(10);
+            HostCaptureAudioFormat(44100, 16, 2);
+            BiosSetMode13h();
+            for (int i = 0; i < 5; i++) KeyWaiting();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    std::string fds = ReadFile("fds.txt");
+    EXPECT_EQ(fds.rfind("0 pipe:", 0), 0u) << fds;
+    EXPECT_NE(fds.find("\n3 pipe:"), std::string::npos) << fds;
+    // The shell holds its script open; nothing else of ours may be there.
+    std::istringstream lines(fds);
+    for (std::string line; std::getline(lines, line);) {
+        bool script = line.find(dir + "/bin/ffmpeg") != std::string::npos;
+        EXPECT_TRUE(script || line.find(dir) == std::string::npos) << line;
     }
 }

@@ -20,7 +20,8 @@ TEST(Options, EveryOptionIsTaken)
     LauncherOptions o;
     std::string message;
     ASSERT_EQ(Parse({"--data", "d", "--fps=35", "--seed", "18446744073709551615", "--frames", "f", "--trace=t.csv",
-                     "--checksums", "c.csv", "--press-key-at", "0", "--fail-allocation", "2", "--record", "v.WebM"},
+                     "--checksums", "c.csv", "--press-key-at", "0", "--fail-allocation", "2", "--record", "v.WebM",
+                     "--encoder-timeout", "0", "--overwrite"},
                     o, message),
               -1)
         << message;
@@ -34,6 +35,8 @@ TEST(Options, EveryOptionIsTaken)
     EXPECT_EQ(o.PressKeyAt, 0);
     EXPECT_EQ(o.FailAllocation, 2u);
     EXPECT_EQ(o.RecordFile, "v.WebM");
+    EXPECT_EQ(o.EncoderTimeout, 0);
+    EXPECT_TRUE(o.Overwrite);
 
     struct {
         std::vector<const char*> Args;
@@ -76,6 +79,8 @@ TEST(Options, EveryOptionIsTaken)
     EXPECT_FALSE(none.IntegerScale);
     EXPECT_TRUE(none.Vsync);
     EXPECT_EQ(none.Renderer, "");
+    EXPECT_EQ(none.EncoderTimeout, -1);
+    EXPECT_FALSE(none.Overwrite);
 }
 
 TEST(Options, WindowOptionsAreTaken)
@@ -140,7 +145,7 @@ TEST(Options, HelpListsEveryOptionAndKey)
     for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
                              "--checksums", "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display",
                              "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--codec", "--lossless",
-                             "--sound", "--rate", "--output"})
+                             "--sound", "--rate", "--output", "--encoder-timeout", "--overwrite"})
         EXPECT_NE(message.find(word), std::string::npos) << word;
     EXPECT_EQ(Parse({"--version"}, o, message), 0);
     EXPECT_EQ(message, "benice " BENICE_VERSION "\n");
@@ -198,6 +203,9 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         {{"--record", "a.mkv", "--lossless", "--crf", "0"}, "--lossless records native-size .mkv files"},
         {{"--record", "a.mkv", "--lossless", "--record-size", "800x600"}, "--lossless records native-size .mkv files"},
         {{"--rate", "44101"}, "invalid value '44101' for --rate"},
+        {{"--record", "a.mp4", "--encoder-timeout", "86401"}, "invalid value '86401' for --encoder-timeout"},
+        {{"--frames", "d", "--encoder-timeout", "5"}, "--encoder-timeout goes with --record"},
+        {{"--headless", "--overwrite"}, "--overwrite goes with --record or --frames"},
         {{"--rate", "8000"}, "invalid value '8000' for --rate"},
         {{"--rate", "044100x"}, "invalid value '044100x' for --rate"},
         {{"--rate="}, "invalid value '' for --rate"},

@@ -21,6 +21,8 @@ struct LauncherOptions {
     int32_t Crf = -1;                                   // the encoder's rate factor; -1: its default
     std::string Codec;                                  // --codec: empty for the container's default
     bool Lossless = false;                              // native-size lossless archive (.mkv)
+    int64_t EncoderTimeout = -1;                        // --encoder-timeout seconds; -1: the default
+    bool Overwrite = false;                             // --record and --frames replace what is there
     std::string TraceFile;
     std::string ChecksumsFile;
     int64_t PressKeyAt = -1;      // frame boundary that gets a key; -1: none

@@ -11,16 +11,16 @@ enum SinkKind { FramesKind, RecordKind, SinkKinds };
 static std::unique_ptr<CaptureSink> Sinks[SinkKinds];
 static bool AudioAnnounced;
 
-bool FramesSinkOpen(const std::string& dir, const std::string& shownAs, std::string& error)
+bool FramesSinkOpen(const std::string& dir, const std::string& shownAs, bool replace, std::string& error)
 {
-    Sinks[FramesKind] = OpenFramesSink(dir, shownAs, error);
+    Sinks[FramesKind] = OpenFramesSink(dir, shownAs, replace, error);
     return Sinks[FramesKind] != nullptr;
 }
 
 bool RecordSinkOpen(const std::string& file, const std::string& shownName, const RecordSettings& settings,
-                    bool (*quitRequested)(), std::string& error)
+                    bool replace, bool (*quitRequested)(), std::string& error)
 {
-    Sinks[RecordKind] = OpenRecordSink(file, shownName, settings, quitRequested, error);
+    Sinks[RecordKind] = OpenRecordSink(file, shownName, settings, replace, quitRequested, error);
     return Sinks[RecordKind] != nullptr;
 }
 
@@ -47,12 +47,14 @@ bool RecordSinkActive() { return Sinks[RecordKind] && Sinks[RecordKind]->Active(
 
 bool RecordSinkStopped() { return Sinks[RecordKind] && Sinks[RecordKind]->Stopped(); }
 
-bool CaptureWantsAudio()
+bool CaptureActive()
 {
     for (const auto& sink : Sinks)
         if (sink && sink->Active()) return true;
     return false;
 }
+
+bool CaptureWantsAudio() { return CaptureActive(); }
 
 // Each sink in turn; the first failure is the one reported.
 template <typename Step>

@@ -9,18 +9,19 @@
 #include "platform/capture/record_format.h"
 #include "platform/frame.h"
 
-// `shownAs` is the directory as the user named it, for the summary.
-bool FramesSinkOpen(const std::string& dir, const std::string& shownAs, std::string& error);
+// `shownAs` is the directory as the user named it, for the summary. A directory that holds
+// frames already is refused unless `replace`, which removes them.
+bool FramesSinkOpen(const std::string& dir, const std::string& shownAs, bool replace, std::string& error);
 // Frames are written in the background; false once one could not be, `error` says why.
 bool FramesSinkWrite(const DisplayFrame& frame, uint64_t number, std::string& error);
 // The line that says what the frames directory holds once the capture has finished:
 // "wrote DIR: ..." for a complete set, or what an incomplete one kept; empty for none.
 std::string FramesSinkSummary(bool complete, uint64_t showMs);
 
-// `file` is where to write, `shownName` how the last line names it. `quitRequested` is
-// asked whenever the encoder keeps the run waiting.
+// `file` is where to write, replacing a file there only when `replace`; `shownName` is how
+// the last line names it. `quitRequested` is asked whenever the encoder keeps the run waiting.
 bool RecordSinkOpen(const std::string& file, const std::string& shownName, const RecordSettings& settings,
-                    bool (*quitRequested)(), std::string& error);
+                    bool replace, bool (*quitRequested)(), std::string& error);
 // False when ffmpeg has stopped or a quit request came while it held the run; `error` says why.
 bool RecordSinkWrite(const DisplayFrame& frame, std::string& error);
 bool RecordSinkActive();
@@ -39,3 +40,6 @@ bool CaptureFinish(bool success, std::string& error);
 bool CaptureAudioFormat(uint32_t rate, uint8_t bits, uint8_t channels, std::string& error);
 bool CaptureAudio(const uint8_t* frames, size_t count, std::string& error);
 bool CaptureWantsAudio();
+// A capture is under way: a quit request ends the run at once, since a capture cut short
+// is no capture.
+bool CaptureActive();

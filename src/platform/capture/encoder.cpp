@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/capture/record_format.h"
@@ -16,6 +17,13 @@
 extern char** environ;
 
 static const char* const StoppedReason = "stopped";
+
+static uint64_t SteadyNs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
 
 // Starts `args` (looked up on PATH) with `video` as its standard input and `audio` as its
 // descriptor 3 (either may be -1), its standard output discarded, in a process group of
@@ -59,20 +67,20 @@ static int Spawn(const std::vector<std::string>& args, int video, int audio, pid
     return e;
 }
 
-static int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
-
+// The child's wait status; one that cannot be waited for reads as exit status 127.
 static int WaitStatus(pid_t pid)
 {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 127;
+        if (errno != EINTR) return W_EXITCODE(127, 0);
     }
-    return ExitCode(status);
+    return status;
 }
 
 std::string ExitText(int status)
 {
-    return status > 128 ? "killed by signal " + std::to_string(status - 128) : "exit status " + std::to_string(status);
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 bool EncoderWorks(std::string& error)
@@ -115,6 +123,7 @@ bool Encoder::Start(const std::vector<std::string>& args, bool withAudio)
         Audio.Size = size_t(1) << 20;
         Audio.Data.reset(new uint8_t[Audio.Size]);
     }
+    LastTakenNs = SteadyNs();
     int e = Spawn(args, videoRead.Get(), audioRead.Get(), Pid);
     if (e != 0) {
         Pid = -1;
@@ -155,39 +164,101 @@ void Encoder::Fail(const std::string& why)
     CloseOutlet(Audio);
 }
 
+// The processor time of the process so far, in clock ticks; -1 when it cannot be read.
+static int64_t CpuTicks(pid_t pid)
+{
+    OwnedFd fd(open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+    char line[1024];
+    ssize_t n = fd.IsOpen() ? read(fd.Get(), line, sizeof line - 1) : -1;
+    if (n <= 0) return -1;
+    line[n] = 0;
+    // pid (name) state ...: the name may hold spaces and parentheses. utime and stime are
+    // the 14th and 15th fields.
+    const char* end = std::strrchr(line, ')');
+    unsigned long long user, system;
+    if (!end || std::sscanf(end + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2)
+        return -1;
+    return int64_t(user + system);
+}
+
+// Waits for the encoder to end, its wait status in `status` (`unknown` when it cannot be
+// waited for). False, the failure kept, when a quit request came or it used no processor
+// time for the set time: an encoder that has all it will get and works on does.
+bool Encoder::AwaitExit(int& status, int unknown)
+{
+    int64_t ticks = CpuTicks(Pid);
+    uint64_t lastSign = SteadyNs();
+    for (;;) {
+        int raw = 0;
+        pid_t done = waitpid(Pid, &raw, WNOHANG);
+        if (done == Pid || (done < 0 && errno != EINTR)) {
+            status = done == Pid ? raw : unknown;
+            Pid = -1;
+            return true;
+        }
+        if (QuitRequested && QuitRequested()) {
+            Fail(StoppedReason);
+            return false;
+        }
+        int64_t now = CpuTicks(Pid);
+        if (now < 0 || now != ticks) lastSign = SteadyNs();
+        ticks = now;
+        if (StallSeconds && SteadyNs() - lastSign >= uint64_t(StallSeconds) * 1000000000u) {
+            Fail("ffmpeg stopped working for " + std::to_string(StallSeconds) + " s");
+            return false;
+        }
+        timespec pause{0, 20000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+// A pipe the encoder no longer reads: both are closed first, since it may be waiting for
+// the end of the other.
 void Encoder::Gone()
 {
-    int status = Pid > 0 ? WaitStatus(Pid) : 127;
-    Pid = -1;
+    CloseOutlet(Video);
+    CloseOutlet(Audio);
+    int status = W_EXITCODE(127, 0);
+    if (Pid > 0 && !AwaitExit(status, status)) return;
     Fail("ffmpeg stopped while recording (" + ExitText(status) + ")");
 }
 
 // Writes what the outlet holds until the pipe is full. False when the encoder is gone.
-static bool Drain(int fd, uint8_t* data, size_t size, size_t& head, size_t& count)
+bool Encoder::Drain(Outlet& o)
 {
-    while (count > 0 && fd >= 0) {
-        size_t chunk = count < size - head ? count : size - head;
-        ssize_t n = write(fd, data + head, chunk);
+    while (o.Count > 0 && o.Fd.IsOpen()) {
+        size_t chunk = o.Count < o.Size - o.Head ? o.Count : o.Size - o.Head;
+        ssize_t n = write(o.Fd.Get(), o.Data.get() + o.Head, chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return true;
         if (n <= 0) return false;
-        head = (head + size_t(n)) % size;
-        count -= size_t(n);
+        o.Head = (o.Head + size_t(n)) % o.Size;
+        o.Count -= size_t(n);
+        LastTakenNs = SteadyNs();
     }
     return true;
 }
 
 // Both pipes written as far as they take; false (the failure kept) when the encoder has
-// gone or a quit request came.
+// gone, has taken nothing for too long, or a quit request came.
 bool Encoder::Feed()
 {
-    for (Outlet* o : {&Video, &Audio})
-        if (!Drain(o->Fd.Get(), o->Data.get(), o->Size, o->Head, o->Count)) {
+    bool waiting = false;
+    for (Outlet* o : {&Video, &Audio}) {
+        if (!Drain(*o)) {
             Gone();
             return false;
         }
+        waiting = waiting || (o->Fd.IsOpen() && o->Count > 0);
+    }
     if (QuitRequested && QuitRequested()) {
         Fail(StoppedReason);
+        return false;
+    }
+    uint64_t now = SteadyNs();
+    if (!waiting) LastTakenNs = now;
+    if (StallSeconds && now - LastTakenNs >= uint64_t(StallSeconds) * 1000000000u) {
+        Fail("ffmpeg stopped taking frames for " + std::to_string(StallSeconds) + " s");
         return false;
     }
     return true;
@@ -231,7 +302,7 @@ bool Encoder::Put(EncoderStream stream, const uint8_t* data, size_t size)
         data += n;
         size -= n;
     }
-    if (!Drain(o.Fd.Get(), o.Data.get(), o.Size, o.Head, o.Count)) {
+    if (!Drain(o)) {
         Gone();
         return false;
     }
@@ -253,20 +324,6 @@ bool Encoder::FeedToTheEnd()
 
 bool Encoder::Finish(int& status)
 {
-    if (!FeedToTheEnd()) return false;
     // The encoder has the last frames to encode; a quit request meanwhile still stops it.
-    int raw = 0;
-    for (;;) {
-        pid_t done = waitpid(Pid, &raw, WNOHANG);
-        if (done == Pid || (done < 0 && errno != EINTR)) break;
-        if (QuitRequested && QuitRequested()) {
-            Fail(StoppedReason);
-            return false;
-        }
-        timespec pause{0, 20000000};
-        nanosleep(&pause, nullptr);
-    }
-    Pid = -1;
-    status = ExitCode(raw);
-    return true;
+    return FeedToTheEnd() && AwaitExit(status, 0);
 }

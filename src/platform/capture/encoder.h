@@ -16,8 +16,9 @@ enum class EncoderStream { Video, Audio };
 
 class Encoder {
 public:
-    // `quitRequested` is asked whenever the encoder keeps the run waiting.
-    explicit Encoder(bool (*quitRequested)()) : QuitRequested(quitRequested) {}
+    // `quitRequested` is asked whenever the encoder keeps the run waiting; an encoder that
+    // takes nothing of what waits for it for `stallSeconds` (0: any time) is given up.
+    Encoder(bool (*quitRequested)(), uint32_t stallSeconds) : QuitRequested(quitRequested), StallSeconds(stallSeconds) {}
     // An encoder still running is killed and waited for.
     ~Encoder() { Kill(); }
     Encoder(const Encoder&) = delete;
@@ -29,8 +30,8 @@ public:
     bool Takes(EncoderStream stream) const;
     // Queues `data` for the stream, waiting while its ring is full.
     bool Put(EncoderStream stream, const uint8_t* data, size_t size);
-    // Hands over the rest, closes both pipes and waits for the encoder to end: its exit
-    // code (as ExitCode gives it) in `status`.
+    // Hands over the rest, closes both pipes and waits for the encoder to end: its wait
+    // status in `status`.
     bool Finish(int& status);
     // Stops the encoder at once.
     void Kill();
@@ -49,18 +50,22 @@ private:
     Outlet& Of(EncoderStream stream) { return stream == EncoderStream::Video ? Video : Audio; }
     void CloseOutlet(Outlet& o);
     void Gone();
+    bool AwaitExit(int& status, int unknown);
+    bool Drain(Outlet& o);
     bool Feed();
     void AwaitPipes();
     bool MakeRoom(Outlet& o, size_t need);
     bool FeedToTheEnd();
 
     bool (*QuitRequested)();
+    const uint32_t StallSeconds;
+    uint64_t LastTakenNs = 0;  // when the encoder last took something, or had nothing waiting
     pid_t Pid = -1;
     Outlet Video, Audio;
     std::string FirstFailure;
 };
 
-// "exit status N" or "killed by signal N", of an exit code as ExitCode gives it.
+// "exit status N" or "killed by signal N", of a wait status.
 std::string ExitText(int status);
 // Runs `ffmpeg -version`: false with `error` when ffmpeg cannot run or does not work.
 bool EncoderWorks(std::string& error);

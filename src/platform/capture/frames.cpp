@@ -3,6 +3,7 @@
 // failed and removes every one after it.
 #include "platform/capture/frames.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -238,12 +239,43 @@ std::string FramesSink::Describe(bool complete, uint64_t showMs) const
     return "benice: incomplete frame set in " + ShownAs + ": " + frames + audio + ", " + size;
 }
 
+// The names a frame set is made of: frame-NNNNNN.png (six digits or more) and audio.wav.
+bool InFrameSet(const std::string& name)
+{
+    if (name == "audio.wav") return true;
+    if (name.size() < 16 || name.compare(0, 6, "frame-") != 0 || name.compare(name.size() - 4, 4, ".png") != 0)
+        return false;
+    return name.find_first_not_of("0123456789", 6) == name.size() - 4;
+}
+
+// Whether `dir` holds files of a frame set; with `remove`, they are removed.
+bool HoldsFrameSet(const std::string& dir, bool remove)
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool holds = false;
+    while (dirent* entry = readdir(d)) {
+        if (!InFrameSet(entry->d_name)) continue;
+        holds = true;
+        if (!remove) break;
+        unlinkat(dirfd(d), entry->d_name, 0);
+    }
+    closedir(d);
+    return holds;
+}
+
 }  // namespace
 
-std::unique_ptr<CaptureSink> OpenFramesSink(const std::string& dir, const std::string& shownAs, std::string& error)
+std::unique_ptr<CaptureSink> OpenFramesSink(const std::string& dir, const std::string& shownAs, bool replace,
+                                            std::string& error)
 {
     if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
         error = "cannot make the frames directory \"" + dir + "\": " + std::strerror(errno);
+        return nullptr;
+    }
+    // A set of an earlier run is replaced whole, so no frame of it stays behind a shorter one.
+    if (HoldsFrameSet(dir, replace) && !replace) {
+        error = "cannot write the frames into \"" + dir + "\": it holds frames already; --overwrite replaces them";
         return nullptr;
     }
     std::string probe = dir + "/audio.wav";

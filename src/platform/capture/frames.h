@@ -7,5 +7,7 @@
 #include "platform/capture/sink.h"
 
 // `shownAs` is the directory as the user named it, for the summary. Null with `error` when
-// the directory cannot be made or written into, or no writer starts.
-std::unique_ptr<CaptureSink> OpenFramesSink(const std::string& dir, const std::string& shownAs, std::string& error);
+// the directory cannot be made or written into, holds frames already and `replace` is not
+// set (when set, they are removed), or no writer starts.
+std::unique_ptr<CaptureSink> OpenFramesSink(const std::string& dir, const std::string& shownAs, bool replace,
+                                            std::string& error);

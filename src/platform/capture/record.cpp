@@ -16,9 +16,10 @@ namespace {
 
 class RecordSink final : public CaptureSink {
 public:
-    RecordSink(const std::string& file, const std::string& shownName, const RecordSettings& settings,
+    RecordSink(const std::string& file, const std::string& shownName, const RecordSettings& settings, bool replace,
                bool (*quitRequested)())
-        : Settings(settings), Path(file), Shown(shownName), QuitRequested(quitRequested), Ffmpeg(quitRequested)
+        : Settings(settings), Path(file), Shown(shownName), Replace(replace), QuitRequested(quitRequested),
+          Ffmpeg(quitRequested, settings.EncoderTimeout)
     {
     }
     bool Open(std::string& error);
@@ -37,6 +38,7 @@ private:
 
     RecordSettings Settings;
     const std::string Path, Shown;
+    const bool Replace;
     bool (*QuitRequested)();
     WorkFile Work;
     Encoder Ffmpeg;
@@ -53,6 +55,10 @@ bool RecordSink::Open(std::string& error)
     struct stat st;
     if (stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         error = "cannot record into \"" + Path + "\": it is a directory";
+        return false;
+    }
+    if (!Replace && lstat(Path.c_str(), &st) == 0) {
+        error = "cannot record into \"" + Path + "\": it exists; --overwrite replaces it";
         return false;
     }
     RemoveStaleWorkFiles(Path);
@@ -141,7 +147,7 @@ bool RecordSink::Finish(bool success, std::string& error)
         return false;
     }
     struct stat st {};
-    int e = Work.Commit(Path);
+    int e = Work.Commit(Path, Replace);
     if (e == 0 && stat(Path.c_str(), &st) != 0) e = errno;
     if (e != 0) {
         error = "cannot write \"" + Path + "\": " + std::strerror(e);
@@ -156,10 +162,10 @@ bool RecordSink::Finish(bool success, std::string& error)
 }  // namespace
 
 std::unique_ptr<CaptureSink> OpenRecordSink(const std::string& file, const std::string& shownName,
-                                            const RecordSettings& settings, bool (*quitRequested)(),
+                                            const RecordSettings& settings, bool replace, bool (*quitRequested)(),
                                             std::string& error)
 {
-    auto sink = std::make_unique<RecordSink>(file, shownName, settings, quitRequested);
+    auto sink = std::make_unique<RecordSink>(file, shownName, settings, replace, quitRequested);
     if (!sink->Open(error)) return nullptr;
     return sink;
 }

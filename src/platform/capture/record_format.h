@@ -14,6 +14,7 @@ struct RecordSettings {
     int32_t Crf = -1;                      // -1: the container's default
     bool Lossless = false;                 // native 320x400 RGB, 4:3 display aspect (mkv)
     uint32_t AudioBits = 16, AudioChannels = 2;  // of the sound on descriptor 3
+    uint32_t EncoderTimeout = 30;  // seconds the encoder may take nothing before it is given up; 0: no limit
 };
 
 // The ffmpeg argument vector: the 320x400 RGB frames on standard input and, when

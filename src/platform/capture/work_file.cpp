@@ -6,34 +6,53 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/capture/file_io.h"
 
-// `file` as its directory and its name.
-static void SplitPath(const std::string& file, std::string& dir, std::string& base)
+// `file` as its directory and the start of every work name beside it: `.NAME.`, with NAME
+// cut so that `.NAME.PID.partial` fits in a directory entry whenever the name itself
+// does. The cut keeps whole UTF-8 characters.
+static void WorkPrefix(const std::string& file, std::string& dir, std::string& prefix)
 {
     size_t slash = file.rfind('/');
     dir = file.substr(0, slash);
-    base = file.substr(slash + 1);
+    std::string base = file.substr(slash + 1);
+    // The two dots, a PID of ten digits at most, ".partial".
+    constexpr size_t Longest = NAME_MAX - 2 - 10 - 8;
+    if (base.size() > Longest) {
+        size_t cut = Longest;
+        while (cut > 0 && (uint8_t(base[cut]) & 0xC0) == 0x80) cut--;
+        base.resize(cut);
+    }
+    prefix = "." + base + ".";
 }
 
 int WorkFile::Create(const std::string& file)
 {
-    std::string dir, base;
-    SplitPath(file, dir, base);
-    std::string name = dir + "/." + base + "." + std::to_string(getpid()) + ".partial";
+    std::string dir, prefix;
+    WorkPrefix(file, dir, prefix);
+    std::string name = dir + "/" + prefix + std::to_string(getpid()) + ".partial";
     OwnedFd fd(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.IsOpen()) return errno;
     Name = name;
     return 0;
 }
 
-int WorkFile::Commit(const std::string& file)
+int WorkFile::Commit(const std::string& file, bool replace)
 {
-    if (rename(Name.c_str(), file.c_str()) != 0) return errno;
+    int moved = replace ? rename(Name.c_str(), file.c_str())
+                        : renameat2(AT_FDCWD, Name.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE);
+    // A file system without the flag: the check is as close to the rename as it gets.
+    if (moved != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+        if (access(file.c_str(), F_OK) == 0) return EEXIST;
+        moved = rename(Name.c_str(), file.c_str());
+    }
+    if (moved != 0) return errno;
     Name.clear();
     return 0;
 }
@@ -48,7 +67,7 @@ void WorkFile::Remove()
 static bool ProcessLives(pid_t pid)
 {
     if (kill(pid, 0) != 0 && errno == ESRCH) return false;
-    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
     if (!f) return true;
     char state = 0;
     // pid (name) state ...: the name may hold spaces and parentheses, so read past the last ')'.
@@ -62,11 +81,10 @@ static bool ProcessLives(pid_t pid)
 
 void RemoveStaleWorkFiles(const std::string& file)
 {
-    std::string dir, base;
-    SplitPath(file, dir, base);
+    std::string dir, prefix;
+    WorkPrefix(file, dir, prefix);
     DIR* d = opendir(dir.c_str());
     if (!d) return;
-    std::string prefix = "." + base + ".";
     while (dirent* entry = readdir(d)) {
         std::string name = entry->d_name;
         if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;

@@ -9,11 +9,13 @@ public:
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
     ~WorkFile() { Remove(); }
-    // Creates `.NAME.PID.partial` beside `file`, exclusively: 0 or the system's reason.
+    // Creates `.NAME.PID.partial` beside `file` (NAME cut short where the whole would not
+    // fit), exclusively: 0 or the system's reason.
     int Create(const std::string& file);
     const std::string& Path() const { return Name; }
-    // Renamed onto `file`: 0 or the system's reason.
-    int Commit(const std::string& file);
+    // Renamed onto `file`, which it replaces only when `replace`: 0 or the system's reason
+    // (EEXIST for a file that came meanwhile).
+    int Commit(const std::string& file, bool replace);
     void Remove();
 
 private:

@@ -50,9 +50,11 @@ static std::string Absolute(const std::string& path, const std::string& base)
 
 static RecordSettings Recording(const LauncherOptions& options, const std::string& record)
 {
-    return {.Container = RecordContainer(record), .Codec = options.Codec, .Fps = options.Fps,
-            .Width = options.RecordWidth, .Height = options.RecordHeight, .Crf = options.Crf,
-            .Lossless = options.Lossless};
+    RecordSettings settings{.Container = RecordContainer(record), .Codec = options.Codec, .Fps = options.Fps,
+                            .Width = options.RecordWidth, .Height = options.RecordHeight, .Crf = options.Crf,
+                            .Lossless = options.Lossless};
+    if (options.EncoderTimeout >= 0) settings.EncoderTimeout = uint32_t(options.EncoderTimeout);
+    return settings;
 }
 
 int ConfigureMachine(const LauncherOptions& options, std::string& message)
@@ -94,13 +96,14 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     KeysPressAt(options.PressKeyAt);
 
     SinksFinishAtExit();
-    if (!frames.empty() && !FramesSinkOpen(frames, options.FramesDir, message)) {
+    if (!frames.empty() && !FramesSinkOpen(frames, options.FramesDir, options.Overwrite, message)) {
         message = "benice: " + message + "\n";
         return 1;
     }
     if (!record.empty()) {
         ::signal(SIGPIPE, SIG_IGN);
-        if (!RecordSinkOpen(record, options.RecordFile, Recording(options, record), KeysQuitRequested, message)) {
+        if (!RecordSinkOpen(record, options.RecordFile, Recording(options, record), options.Overwrite, KeysQuitRequested,
+                            message)) {
             message = "benice: " + message + "\n";
             return 1;
         }

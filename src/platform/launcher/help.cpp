@@ -43,6 +43,10 @@ std::string LauncherHelp()
            "                      (av1 0 to 63, default 43; h264 0 to 51, default 23)\n"
            "  --lossless          with --record FILE.mkv: every pixel kept, 320x400 (the\n"
            "                      200-line frames with doubled lines) shown at 4:3\n"
+           "  --encoder-timeout S with --record: give the recording up when ffmpeg takes no\n"
+           "                      frame for S seconds (default 30; 0: wait for ever)\n"
+           "  --overwrite         let --record replace FILE and --frames replace the frames\n"
+           "                      in DIR (otherwise either is refused)\n"
            "  --trace FILE        write frame,time_ms,scene,position,row for every frame\n"
            "  --checksums FILE    as --trace, plus the CRC-32 of each frame's pixels and of its\n"
            "                      768 DAC bytes, as pixels_crc,dac_crc (testing)\n"
@@ -57,10 +61,11 @@ std::string LauncherHelp()
            "  F12, Ctrl+F5        screenshot: benice-NNNN.png (native) and\n"
            "                      benice-NNNN-1600x1200.png in the current directory\n"
            "Closing the window, Ctrl-C or SIGTERM count as a key; a second one quits at once\n"
-           "(while recording, the first one: the recording is dropped).\n"
+           "(with --record or --frames, the first one: the recording is dropped, the frames\n"
+           "written so far stay as an incomplete set).\n"
            "\n"
            "Exit status: 0 after the show, 2 for a bad command line, 203 when memory runs out,\n"
            "the error number after a data file error, 1 after a sound or recording failure,\n"
-           "130 or 143 when quit by Ctrl-C or SIGTERM on the set-up screen, or by a second\n"
-           "one during the show.\n";
+           "130 or 143 when quit by Ctrl-C or SIGTERM on the set-up screen, by the first one\n"
+           "with --record or --frames, or by a second one during the show.\n";
 }

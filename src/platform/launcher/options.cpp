@@ -35,11 +35,13 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             inlineValue = true;
         }
 
-        static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version", "--lossless"};
+        static const char* const Flags[] = {"--fullscreen", "--headless", "--help", "--version", "--lossless",
+                                            "--overwrite"};
         static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
                                              "--record", "--trace", "--checksums", "--press-key-at",
                                              "--fail-allocation", "--scale",  "--vsync", "--renderer",
-                                             "--record-size", "--crf", "--codec", "--sound", "--rate", "--output"};
+                                             "--record-size", "--crf", "--codec", "--sound", "--rate", "--output",
+                                             "--encoder-timeout"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -76,6 +78,11 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             options.Headless = true;
         } else if (name == "--lossless") {
             options.Lossless = true;
+        } else if (name == "--overwrite") {
+            options.Overwrite = true;
+        } else if (name == "--encoder-timeout") {
+            if (!ParseUnsigned(value, 86400, n)) return bad("seconds from 0 (no limit) to 86400");
+            options.EncoderTimeout = int64_t(n);
         } else if (name == "--record-size") {
             size_t x = value.find('x');
             uint64_t w = 0, h = 0;
@@ -165,6 +172,14 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
     bool coded = !options.Codec.empty();
     if (container.empty() && (options.Lossless || options.Crf >= 0 || sized || coded)) {
         message = "benice: --record-size, --codec, --crf and --lossless go with --record" + usage;
+        return 2;
+    }
+    if (container.empty() && options.EncoderTimeout >= 0) {
+        message = "benice: --encoder-timeout goes with --record" + usage;
+        return 2;
+    }
+    if (options.Overwrite && container.empty() && options.FramesDir.empty()) {
+        message = "benice: --overwrite goes with --record or --frames" + usage;
         return 2;
     }
     if (options.Lossless && (container != "mkv" || options.Crf >= 0 || sized || coded)) {

@@ -34,8 +34,8 @@ void HandleQuitRequests()
 {
     int requests = KeysQuitRequests();
     if (requests == 0) return;
-    // A recording cut short is no recording: it ends at the first request.
-    if (RecordSinkActive()) QuitNow(KeysQuitCode());
+    // A capture cut short is no capture: it ends at the first request.
+    if (CaptureActive()) QuitNow(KeysQuitCode());
     HostPressKey();
     if (requests >= 2) QuitNow(KeysQuitCode());
 }
