@@ -1,6 +1,7 @@
 # benice: `make run` plays the show, `make test` runs every test.
 BUILD      ?= build
 BUILD_SAN  ?= build-san
+BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 ARGS       ?=
@@ -11,7 +12,7 @@ PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-de
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
            ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils
 
-.PHONY: all deps build run test bench assets listen contact-sheet sanitize fuzz install clean \
+.PHONY: all deps build run test bench assets listen contact-sheet sanitize tsan fuzz install clean \
         web web-deps web-serve web-test
 
 # The web page: emscripten, Debian's libxmp source (through apt), Chromium for its tests.
@@ -82,6 +83,19 @@ sanitize: deps
 	$(SAN_ENV) ./$(BUILD_SAN)/benice --data data --headless
 	$(SAN_WINDOW) SDL_AUDIODRIVER=dummy xvfb-run -a ./$(BUILD_SAN)/benice --data data --press-key-at 10 </dev/null
 
+# ThreadSanitizer: the tests whose code runs threads (the music's, the presenting thread,
+# the sound device's callback, the frames' workers, the encoder's pipes), then a short live
+# show under Xvfb that plays into a PulseAudio null sink of its own. The libraries built
+# without the sanitizer are named in tools/tsan.supp.
+TSAN_ENV   = TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp second_deadlock_stack=1"
+TSAN_TESTS = ^(Music[A-Za-z]*|Presenting|Window|Terminal|FramesSink|Outputs|Progress|Record|Screenshot|SeedOneShow|WholeShow)[.]
+
+tsan: deps
+	cmake -S . -B $(BUILD_TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBENICE_TSAN=ON
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+	cd $(BUILD_TSAN) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	$(TSAN_ENV) tools/with-null-sink xvfb-run -a ./$(BUILD_TSAN)/benice --data data --press-key-at 700 </dev/null
+
 # Fuzz targets (clang, libFuzzer) in build-fuzz/: each of FUZZ_TARGETS (default all) as
 # FUZZ_JOBS processes (default 1) for FUZZ_SECONDS (default 60).
 fuzz:
@@ -111,4 +125,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) $(WEB_BUILD)
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(WEB_BUILD)

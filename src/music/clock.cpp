@@ -184,6 +184,7 @@ void ClockFollowVirtualTime()
 
 static int GetInfo(PlayerInfo** info)
 {
+    if (MusicOutput == OutputDevice) DeviceTend();
     std::lock_guard<std::recursive_mutex> lock(ClockLock);
     if (Playing) {
         uint64_t heard = HeardSample();

@@ -8,8 +8,9 @@
 struct DeviceTake {
     uint64_t Given, Produced;
 };
-// The next `frames` frames, 16-bit signed stereo, into `out`; false, with nothing taken,
-// while no module plays. Called on the device's own thread.
+// The next `frames` frames, 16-bit signed stereo, into `out` (null: dropped); false, with
+// nothing taken, while no module plays. Called on the device's own thread, or on the
+// show's while there is no device.
 using DeviceSource = bool (*)(int16_t* out, uint32_t frames, DeviceTake& after);
 
 // Opens the device of MusicSettings at `rate`, paused; it plays silence until it starts,
@@ -22,5 +23,8 @@ void DevicePause();
 void DeviceClose();
 void DeviceResetClock();    // at MusicPlay: nothing heard yet
 uint64_t DeviceHeardSample();
+// At every clock poll, outside the source's lock: a device that went away (its sound
+// server stopped) is opened again once it can be, the music's clock going on meanwhile.
+void DeviceTend();
 // The names of the output devices, at most `max`; how many.
 int DeviceNames(char (*names)[128], int max);

@@ -27,6 +27,12 @@ static bool CallbackSeen;
 // The clock polls' own.
 static uint64_t LastHeard;
 static SteadyLine Line;
+static bool Started;  // between DeviceStart and DevicePause
+// A device that went away (its sound server stopped) is closed, and opened again as soon
+// as it can be, tried every RetryNs; meanwhile the heard sample is bridged.
+constexpr uint64_t RetryNs = 1000000000;
+static bool Lost, Bridging;
+static uint64_t LostNs, LostHeard, NextTryNs;
 
 // The sound card's interrupt: fills the device's buffer and never waits for the show.
 static void AudioCallback(void*, Uint8* stream, int length)
@@ -91,10 +97,8 @@ int DeviceNames(char (*names)[128], int max)
     return count;
 }
 
-bool DeviceOpen(uint32_t rate, DeviceSource source)
+static bool OpenDevice()
 {
-    Rate = rate;
-    Source = source;
     // The audio drivers complain on standard error when there is no device; the sound
     // system says so itself, in one line.
     int quiet = QuietBegin();
@@ -124,32 +128,110 @@ bool DeviceOpen(uint32_t rate, DeviceSource source)
     return true;
 }
 
+static void CloseDevice()
+{
+    if (!Device) return;
+    HostStopWatchingSoundServer();
+    SDL_CloseAudioDevice(Device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Device = 0;
+}
+
+bool DeviceOpen(uint32_t rate, DeviceSource source)
+{
+    Rate = rate;
+    Source = source;
+    Lost = Bridging = false;
+    return OpenDevice();
+}
+
 const char* DeviceError() { return SDL_GetError(); }
 
 void DeviceStart()
 {
+    Started = true;
     if (Device) SDL_PauseAudioDevice(Device, 0);
 }
 
 void DevicePause()
 {
+    Started = false;
     if (Device) SDL_PauseAudioDevice(Device, 1);
 }
 
 void DeviceClose()
 {
-    if (Device) {
-        HostStopWatchingSoundServer();
-        SDL_CloseAudioDevice(Device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        Device = 0;
+    CloseDevice();
+    Lost = Bridging = false;
+}
+
+// From the moment the device went away to the first hand-over of the one opened anew, the
+// heard sample goes on at the steady pace from where it was.
+static uint64_t BridgedSample(uint64_t nowNs)
+{
+    return LostHeard + (nowNs > LostNs ? (nowNs - LostNs) / 1000 * Rate / 1000000 : 0);
+}
+
+// No later than what has been rendered, and never back.
+static uint64_t Settle(uint64_t heard, uint64_t produced)
+{
+    if (heard > produced) heard = produced;
+    if (heard < LastHeard) heard = LastHeard;
+    LastHeard = heard;
+    return heard;
+}
+
+// While there is no device, what it would have played is dropped as its time comes, a
+// buffer ahead as a device would be, so that the rows go on being put on record.
+static void DropWhatWouldHavePlayed(uint64_t nowNs)
+{
+    DeviceTake after;
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        after = Taken;
     }
+    uint64_t until = BridgedSample(nowNs) + DeviceBufferFrames;
+    while (after.Given < until) {
+        uint64_t left = until - after.Given;
+        if (!Source(nullptr, uint32_t(left < ChunkFrames ? left : ChunkFrames), after)) return;
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        Taken = after;
+    }
+}
+
+void DeviceTend()
+{
+    if (!Started) return;
+    uint64_t now = HostSteadyNanoseconds();
+    if (!Lost) {
+        if (!Device || SDL_GetAudioDeviceStatus(Device) != SDL_AUDIO_STOPPED) return;
+        // Its sound server went away, or the device itself: SDL's device stays dead.
+        LostNs = now;
+        LostHeard = LastHeard;
+        Lost = Bridging = true;
+        NextTryNs = now + RetryNs;
+        CloseDevice();
+        std::fflush(stdout);
+        std::fputs("the sound device went away: the show goes on without sound until it is back\n", stderr);
+    }
+    DropWhatWouldHavePlayed(now);
+    if (now < NextTryNs) return;
+    NextTryNs = now + RetryNs;
+    if (!OpenDevice()) return;
+    Lost = false;
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        CallbackSeen = false;
+    }
+    Line.Forget();  // the new stream's readings lie on a line of their own
+    SDL_PauseAudioDevice(Device, 0);
 }
 
 void DeviceResetClock()
 {
     std::lock_guard<std::mutex> lock(HandOverLock);
     CallbackSeen = false;
+    Taken = {};
     LastHeard = 0;
     Line.Forget();
 }
@@ -159,12 +241,16 @@ uint64_t DeviceHeardSample()
     uint64_t nowNs = HostSteadyNanoseconds();
     uint64_t callbackNs;
     DeviceTake taken;
+    bool seen;
     {
         std::lock_guard<std::mutex> lock(HandOverLock);
-        if (!CallbackSeen) return 0;
+        seen = CallbackSeen;
         callbackNs = CallbackNs;
         taken = Taken;
     }
+    if (Bridging && (Lost || !seen)) return Settle(BridgedSample(nowNs), taken.Produced);
+    Bridging = false;
+    if (!seen) return 0;
     // What the device still holds: the buffer last handed to it, played out since, and
     // whatever the sound server keeps behind it. A frame drawn now is seen a little later,
     // so it shows what will be heard then.
@@ -174,9 +260,5 @@ uint64_t DeviceHeardSample()
     uint64_t held = buffer + server + DriverBufferFrames;
     uint64_t ahead = HostScreenDelayNanoseconds() / 1000 * Rate / 1000000;
     uint64_t raw = (taken.Given > held ? taken.Given - held : 0) + (since < buffer ? since : buffer);
-    uint64_t heard = Line.Heard(Rate, nowNs, raw) + ahead;
-    if (heard > taken.Produced) heard = taken.Produced;
-    if (heard < LastHeard) heard = LastHeard;
-    LastHeard = heard;
-    return heard;
+    return Settle(Line.Heard(Rate, nowNs, raw) + ahead, taken.Produced);
 }

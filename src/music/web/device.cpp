@@ -54,6 +54,9 @@ void DeviceClose()
     Opened = Running = false;
 }
 
+// The page's audio context does not go away.
+void DeviceTend() {}
+
 void DeviceResetClock()
 {
     AnchorSeen = false;
