@@ -11,7 +11,7 @@ PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-de
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
            ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils
 
-.PHONY: all deps build run test bench assets listen contact-sheet sanitize fuzz install clean \
+.PHONY: all deps build show run test bench assets listen contact-sheet sanitize fuzz install clean \
         web web-deps web-serve web-test
 
 # The web page: emscripten, Debian's libxmp source (through apt), Chromium for its tests.
@@ -38,7 +38,11 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: the tests, benchmarks and tools wait for `make test`.
+show: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target benice
+
+run: show
 	./$(BUILD)/benice --data data $(ARGS)
 
 # With the web toolchain on the machine (make web-deps), the page's tests run too.
