@@ -9,9 +9,10 @@ ARGS       ?=
 PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev libxdamage-dev \
            libxcb-shm0-dev libxcb-present-dev \
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
-           ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils
+           ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils \
+           desktop-file-utils appstream lintian debhelper
 
-.PHONY: all deps build show run test bench assets listen contact-sheet sanitize fuzz install clean \
+.PHONY: all deps build show run test bench assets listen contact-sheet sanitize fuzz install uninstall clean \
         web web-deps web-serve web-test
 
 # The web page: emscripten, Debian's libxmp source (through apt), Chromium for its tests.
@@ -111,8 +112,25 @@ web-serve: web
 web-test: web build
 	node tests/web/run.mjs $(BUILD)/web tests/data/seed1-checksums.csv $(BUILD)/benice data
 
-install: build
+# `make uninstall` removes what `make install` put down, as its record lists it: cmake's
+# manifest with DESTDIR in front, which cmake leaves out. The tests install elsewhere and
+# keep records of their own.
+INSTALLED ?= $(BUILD)/installed.txt
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target benice benice-icons
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	@while IFS= read -r f || [ -n "$$f" ]; do printf '%s%s\n' "$${DESTDIR-}" "$$f"; done \
+	  < $(BUILD)/install_manifest.txt > $(INSTALLED)
+
+# Shared folders (bin, share/applications, the icon theme's) stay; the program's own go
+# when they are empty.
+uninstall:
+	@test -f $(INSTALLED) || { echo "make uninstall: no $(INSTALLED): nothing was installed from $(BUILD)"; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  if [ -e "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "removed $$f"; fi; \
+	  case "$${f%/*}" in */benice) rmdir -- "$${f%/*}" 2>/dev/null || true ;; esac; \
+	done < $(INSTALLED)
+	@rm -f $(INSTALLED)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(WEB_BUILD)
