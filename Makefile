@@ -12,7 +12,7 @@ PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-de
            ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils \
            desktop-file-utils appstream lintian debhelper
 
-.PHONY: all deps build show run test bench assets listen contact-sheet sanitize fuzz install uninstall clean \
+.PHONY: all deps build show run test bench assets listen contact-sheet sanitize fuzz install uninstall deb clean \
         web web-deps web-serve web-test
 
 # The web page: emscripten, Debian's libxmp source (through apt), Chromium for its tests.
@@ -131,6 +131,19 @@ uninstall:
 	  case "$${f%/*}" in */benice) rmdir -- "$${f%/*}" 2>/dev/null || true ;; esac; \
 	done < $(INSTALLED)
 	@rm -f $(INSTALLED)
+
+# The Debian package, built by debhelper from a copy of the tree (the files git knows) in
+# $(BUILD)/deb/, then checked by lintian. The tests run with DEB_BUILD_OPTIONS= (make test
+# runs them on this tree).
+DEB_DIR             = $(BUILD)/deb
+DEB_BUILD_OPTIONS  ?= nocheck
+deb: deps
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/benice
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar --null -T - --ignore-failed-read -cf - | tar -xf - -C $(DEB_DIR)/benice
+	cd $(DEB_DIR)/benice && DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" dpkg-buildpackage -b -us -uc -j$(JOBS)
+	lintian --fail-on error,warning --display-info $(DEB_DIR)/benice_*.changes
+	@echo "make deb: $$(ls $(DEB_DIR)/benice_*.deb); install it with: apt-get install ./$$(ls $(DEB_DIR)/benice_*.deb)"
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(WEB_BUILD)
