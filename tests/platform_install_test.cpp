@@ -157,6 +157,7 @@ struct Validator {
     const char* Command;  // %s: the installed file
     const char* File;
 };
+void PrintTo(const Validator& v, std::ostream* os) { *os << v.Tool; }
 class InstalledFileValidator : public Installed, public ::testing::WithParamInterface<Validator> {};
 
 TEST_P(InstalledFileValidator, FindsNothingToSay)
