@@ -169,7 +169,7 @@ TEST_P(InstalledFileValidator, FindsNothingToSay)
     std::snprintf(command, sizeof command, v.Command, (Prefix + "/" + v.File).c_str());
     RunResult r = RunCommand(command);
     EXPECT_EQ(r.Code, 0) << r.Output;
-    for (const char* issue : {"E:", "W:", "I:", "P:", "error", "warning"}) EXPECT_EQ(r.Output.find(issue), std::string::npos) << r.Output;
+    for (const char* finding : {"E:", "W:", "I:", "P:", "error", "warning"}) EXPECT_EQ(r.Output.find(finding), std::string::npos) << r.Output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Install, InstalledFileValidator,
