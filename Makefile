@@ -113,14 +113,15 @@ web-test: web build
 	node tests/web/run.mjs $(BUILD)/web tests/data/seed1-checksums.csv $(BUILD)/benice data
 
 # `make uninstall` removes what `make install` put down, as its record lists it: cmake's
-# manifest with DESTDIR in front, which cmake leaves out. The tests install elsewhere and
-# keep records of their own.
+# manifest with DESTDIR in front, which cmake leaves out, added to what earlier installs
+# (another PREFIX) listed. The tests install elsewhere and keep records of their own.
 INSTALLED ?= $(BUILD)/installed.txt
 install: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target benice benice-icons
 	cmake --install $(BUILD) --prefix $(PREFIX)
-	@while IFS= read -r f || [ -n "$$f" ]; do printf '%s%s\n' "$${DESTDIR-}" "$$f"; done \
-	  < $(BUILD)/install_manifest.txt > $(INSTALLED)
+	@{ if [ -f $(INSTALLED) ]; then cat $(INSTALLED); fi; \
+	  while IFS= read -r f || [ -n "$$f" ]; do printf '%s%s\n' "$${DESTDIR-}" "$$f"; done \
+	    < $(BUILD)/install_manifest.txt; } | sort -u > $(INSTALLED).new && mv $(INSTALLED).new $(INSTALLED)
 
 # Shared folders (bin, share/applications, the icon theme's) stay; the program's own go
 # when they are empty.

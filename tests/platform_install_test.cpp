@@ -233,4 +233,9 @@ TEST(Install, UninstallRemovesExactlyWhatWasInstalled)
     RunResult r = MakeUninstall(scratch + "/0.txt");
     EXPECT_NE(r.Code, 0);
     EXPECT_NE(r.Output.find("nothing was installed"), std::string::npos) << r.Output;
+
+    // Installs into two prefixes, one record: both go.
+    for (const char* prefix : {"/d", "/e"}) ASSERT_EQ(MakeInstall("PREFIX='" + scratch + prefix + "'", scratch + "/de.txt").Code, 0);
+    ASSERT_EQ(MakeUninstall(scratch + "/de.txt").Code, 0);
+    for (const char* prefix : {"/d", "/e"}) EXPECT_EQ(FilesUnder(scratch + prefix), std::set<std::string>{}) << prefix;
 }
