@@ -13,7 +13,7 @@ namespace {
 const std::string BuildDir = fs::path(BENICE_BINARY).parent_path().string();
 
 // `make install` with the given variables, its record in `record`. One install at a time:
-// cmake's manifest, which the record copies, is one file of the build directory. PACKAGES
+// cmake's manifest, which goes into the record, is one file of the build directory. PACKAGES
 // is emptied so that a test never installs a package.
 RunResult MakeInstall(const std::string& vars, const std::string& record)
 {
