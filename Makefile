@@ -10,9 +10,10 @@ ARGS       ?=
 PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev libxdamage-dev \
            libxcb-shm0-dev libxcb-present-dev \
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
-           ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils
+           ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils \
+           desktop-file-utils appstream lintian debhelper
 
-.PHONY: all deps build run test bench assets listen contact-sheet sanitize tsan fuzz install clean \
+.PHONY: all deps build show run test bench assets listen contact-sheet sanitize tsan fuzz install uninstall deb clean \
         web web-deps web-serve web-test
 
 # The web page: emscripten, Debian's libxmp source (through apt), Chromium for its tests.
@@ -39,7 +40,11 @@ $(BUILD)/CMakeCache.txt:
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The program alone: the tests, benchmarks and tools wait for `make test`.
+show: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target benice
+
+run: show
 	./$(BUILD)/benice --data data $(ARGS)
 
 # With the web toolchain on the machine (make web-deps), the page's tests run too.
@@ -121,8 +126,39 @@ web-serve: web
 web-test: web build
 	node tests/web/run.mjs $(BUILD)/web tests/data/seed1-checksums.csv $(BUILD)/benice data
 
-install: build
+# `make uninstall` removes what `make install` put down, as its record lists it: cmake's
+# manifest with DESTDIR in front, which cmake leaves out, added to what earlier installs
+# (another PREFIX) listed. The tests install elsewhere and keep records of their own.
+INSTALLED ?= $(BUILD)/installed.txt
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target benice benice-icons
 	cmake --install $(BUILD) --prefix $(PREFIX)
+	@{ if [ -f $(INSTALLED) ]; then cat $(INSTALLED); fi; \
+	  while IFS= read -r f || [ -n "$$f" ]; do printf '%s%s\n' "$${DESTDIR-}" "$$f"; done \
+	    < $(BUILD)/install_manifest.txt; } | sort -u > $(INSTALLED).new && mv $(INSTALLED).new $(INSTALLED)
+
+# Shared folders (bin, share/applications, the icon theme's) stay; the program's own go
+# when they are empty.
+uninstall:
+	@test -f $(INSTALLED) || { echo "make uninstall: no $(INSTALLED): nothing was installed from $(BUILD)"; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do \
+	  if [ -e "$$f" ] || [ -L "$$f" ]; then rm -f -- "$$f" && echo "removed $$f"; fi; \
+	  case "$${f%/*}" in */benice) rmdir -- "$${f%/*}" 2>/dev/null || true ;; esac; \
+	done < $(INSTALLED)
+	@rm -f $(INSTALLED)
+
+# The Debian package, built by debhelper from a copy of the tree (the files git knows) in
+# $(BUILD)/deb/, then checked by lintian. The tests run with DEB_BUILD_OPTIONS= (make test
+# runs them on this tree).
+DEB_DIR             = $(BUILD)/deb
+DEB_BUILD_OPTIONS  ?= nocheck
+deb: deps
+	rm -rf $(DEB_DIR) && mkdir -p $(DEB_DIR)/benice
+	git ls-files -z --cached --others --exclude-standard | \
+	  tar --null -T - --ignore-failed-read -cf - | tar -xf - -C $(DEB_DIR)/benice
+	cd $(DEB_DIR)/benice && DEB_BUILD_OPTIONS="$(DEB_BUILD_OPTIONS)" dpkg-buildpackage -b -us -uc -j$(JOBS)
+	lintian --fail-on error,warning --display-info $(DEB_DIR)/benice_*.changes
+	@echo "make deb: $$(ls $(DEB_DIR)/benice_*.deb); install it with: apt-get install ./$$(ls $(DEB_DIR)/benice_*.deb)"
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSAN) $(WEB_BUILD)

@@ -2,6 +2,7 @@
 // PNG in and out, a seeded generator, colour ramps and the painters.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,15 @@ bool WritePal(const std::string& path, const Palette& pal);
 bool ReadImg(const std::string& path, Picture& pic);
 bool ReadPal(const std::string& path, Palette& pal);
 
+// A 6-bit channel as 8 bits: (v << 2) | (v >> 4).
+uint8_t Widen(uint8_t v);
+
 // 8-bit paletted PNG; 6-bit channels widen as (v << 2) | (v >> 4) and narrow as v >> 2.
 bool WritePngIndexed(const std::string& path, int w, int h, const uint8_t* idx, const Palette& pal);
 bool ReadPngIndexed(const std::string& path, std::vector<uint8_t>& idx, int& w, int& h, Palette& pal);
-// 8-bit RGB PNG for the contact sheet's composites.
+// 8-bit RGB PNG for the contact sheet's composites, RGBA for the icons.
 bool WritePngRgb(const std::string& path, int w, int h, const uint8_t* rgb);
+bool WritePngRgba(const std::string& path, int w, int h, const uint8_t* rgba);
 
 // Own generator so that every run paints the same bytes.
 struct Rng {
@@ -76,6 +81,27 @@ std::vector<uint8_t> EncodeObject(const Mesh& m);
 bool DecodeObject(const std::vector<uint8_t>& bytes, Mesh& m);
 // Size of the element that opens the face list; only the later faces show in the first scene.
 constexpr int MainFaces = 368;
+
+// The object file: every face, and the later ones alone that the first scene shows.
+bool LoadObject(const std::string& path, Mesh& mesh, Mesh& main, std::string& error);
+
+// The object's textured render: the scenes' perspective, texture coordinates from normals.
+struct View {
+    double a, b, c;         // angles in 1/1024 of a turn, as the scenes pass them
+    double distance;
+    bool objectSpaceShade;  // the woven scene's fixed shading matrix
+};
+// A w x h screen with the object's centre at (cx, cy), the scenes' 256 as zoom; put gets 6-bit colours.
+struct ObjectTarget {
+    int w, h;
+    double cx, cy, zoom;
+    std::function<void(int x, int y, const uint8_t* c6)> put;
+};
+void RenderObject(const Mesh& mesh, const Picture& tex, bool flipped, double offU, double offV, const View& view,
+                  const Palette& pal, const ObjectTarget& target);
+
+// The desktop icon at each size, DIR/hicolor/NxN/apps/benice.png, from the show's data.
+bool DrawIcons(const std::string& dataDir, const std::string& outDir, const std::vector<int>& sizes, std::string& error);
 
 // Writes every data file into dir; false with a message on failure.
 bool GenerateAll(const std::string& dir, std::string& error);

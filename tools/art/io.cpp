@@ -41,9 +41,9 @@ bool ReadShowFile(const std::string& path, uint8_t* data, size_t n)
     return true;
 }
 
-uint8_t Widen(uint8_t v) { return uint8_t(((v & 63) << 2) | ((v & 63) >> 4)); }
-
 }  // namespace
+
+uint8_t Widen(uint8_t v) { return uint8_t(((v & 63) << 2) | ((v & 63) >> 4)); }
 
 void Palette::set(int i, int r, int g, int b)
 {
@@ -57,8 +57,8 @@ bool WritePal(const std::string& path, const Palette& pal) { return WriteWithTag
 bool ReadImg(const std::string& path, Picture& pic) { return ReadShowFile(path, pic.px, PicSize); }
 bool ReadPal(const std::string& path, Palette& pal) { return ReadShowFile(path, &pal.rgb[0][0], 768); }
 
-// One writer for both kinds: a palette given means 8-bit indices, none means RGB rows.
-static bool WritePng(const std::string& path, int w, int h, const uint8_t* pixels, const Palette* pal)
+// One writer for every kind: a palette given means 8-bit indices, none means RGB or RGBA rows.
+static bool WritePng(const std::string& path, int w, int h, const uint8_t* pixels, const Palette* pal, bool alpha = false)
 {
     File f(std::fopen(path.c_str(), "wb"));
     if (!f) return false;
@@ -67,7 +67,8 @@ static bool WritePng(const std::string& path, int w, int h, const uint8_t* pixel
     if (!info) { png_destroy_write_struct(&png, nullptr); return false; }
     if (setjmp(png_jmpbuf(png))) { png_destroy_write_struct(&png, &info); return false; }
     png_init_io(png, f.get());
-    png_set_IHDR(png, info, w, h, 8, pal ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    int type = pal ? PNG_COLOR_TYPE_PALETTE : alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(png, info, w, h, 8, type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (pal) {
         png_color colours[256];
@@ -76,7 +77,7 @@ static bool WritePng(const std::string& path, int w, int h, const uint8_t* pixel
         png_set_PLTE(png, info, colours, 256);
     }
     png_write_info(png, info);
-    const size_t stride = size_t(w) * (pal ? 1 : 3);
+    const size_t stride = size_t(w) * (pal ? 1 : alpha ? 4 : 3);
     for (int y = 0; y < h; y++) png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * stride));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -89,6 +90,7 @@ bool WritePngIndexed(const std::string& path, int w, int h, const uint8_t* idx, 
 }
 
 bool WritePngRgb(const std::string& path, int w, int h, const uint8_t* rgb) { return WritePng(path, w, h, rgb, nullptr); }
+bool WritePngRgba(const std::string& path, int w, int h, const uint8_t* rgba) { return WritePng(path, w, h, rgba, nullptr, true); }
 
 bool ReadPngIndexed(const std::string& path, std::vector<uint8_t>& idx, int& w, int& h, Palette& pal)
 {

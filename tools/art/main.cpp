@@ -1,6 +1,7 @@
-// benice-art: paints the show's data files, converts pictures to and from PNG and draws
-// the contact sheet.
+// benice-art: paints the show's data files, converts pictures to and from PNG, draws
+// the contact sheet and the desktop icons.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "art.h"
@@ -13,7 +14,8 @@ int Usage()
                  "usage: benice-art generate DIR            paint every data file into DIR\n"
                  "       benice-art contact DATA OUT        draw the contact sheet of DATA into OUT\n"
                  "       benice-art topng IMG [PAL] PNG     picture (and palette; else the flare colours) to paletted PNG\n"
-                 "       benice-art toimg PNG IMG [PAL]     paletted 320x200 PNG back to picture (and palette)\n");
+                 "       benice-art toimg PNG IMG [PAL]     paletted 320x200 PNG back to picture (and palette)\n"
+                 "       benice-art icons DATA OUT SIZE...  the desktop icon at each size, OUT/hicolor/NxN/apps/benice.png\n");
     return 2;
 }
 
@@ -63,5 +65,15 @@ int main(int argc, char** argv)
     if (cmd == "contact" && argc == 4) return DrawContactSheet(argv[2], argv[3], error) ? 0 : Fail(error);
     if (cmd == "topng" && (argc == 4 || argc == 5)) return ToPng(argc, argv);
     if (cmd == "toimg" && (argc == 4 || argc == 5)) return ToImg(argc, argv);
+    if (cmd == "icons" && argc >= 5) {
+        std::vector<int> sizes;
+        for (int i = 4; i < argc; i++) {
+            char* end = nullptr;
+            long size = std::strtol(argv[i], &end, 10);
+            if (*end || end == argv[i] || size < 0 || size > 65536) return Fail(std::string("not an icon size: ") + argv[i]);
+            sizes.push_back(int(size));
+        }
+        return DrawIcons(argv[2], argv[3], sizes, error) ? 0 : Fail(error);
+    }
     return Usage();
 }
