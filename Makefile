@@ -8,7 +8,7 @@ ARGS       ?=
 
 # Debian packages the build, the tests and the tools need.
 PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev libxdamage-dev \
-           libxcb-shm0-dev libxcb-present-dev \
+           libxcb-shm0-dev libxcb-present-dev libwayland-dev wayland-protocols weston \
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
            ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils \
            desktop-file-utils appstream lintian debhelper

@@ -210,7 +210,8 @@ TEST(Presenting, FpsDisplayWithoutARefreshRateDrawsSixtyAFrameAndSaysSo)
 // Without a GPU on an X server, the frames go up as pixmaps that the server shows at its
 // refresh (Xvfb's is a timer at 60 Hz): of the show's 70 frames a second, one reaches the
 // screen a refresh, each after it was drawn. --vsync off keeps the window surface, which
-// shows every frame as it comes, as does SDL's software renderer when asked for.
+// shows every frame as it comes, as does SDL's software renderer when asked for. The
+// header says why GL was passed over: Mesa's llvmpipe rasters on the CPU.
 TEST(Presenting, OnXWithoutAGpuFramesReachTheScreenAtTheRefresh)
 {
     EnterScratchDir();
@@ -219,8 +220,9 @@ TEST(Presenting, OnXWithoutAGpuFramesReachTheScreenAtTheRefresh)
         const char* Header;
         double IntervalMs;
     } cases[] = {
-        {"--vsync on", "# X pixmaps drawn on the CPU, presented at the refresh, vsync on", 1000.0 / 60},
-        {"--vsync off", "# window surface, no vsync", 1000.0 / 70},
+        {"--vsync on", "# X pixmaps drawn on the CPU, presented at the refresh, vsync on (opengl on llvmpipe draws on the CPU)",
+         1000.0 / 60},
+        {"--vsync off", "# window surface, no vsync (opengl on llvmpipe draws on the CPU)", 1000.0 / 70},
         {"--renderer software",
          "# window surface, no vsync (SDL's software renderer asked for, which cannot wait for the refresh)", 1000.0 / 70},
     };

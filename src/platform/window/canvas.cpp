@@ -27,6 +27,16 @@ void CopyFrame(DisplayFrame& to, const DisplayFrame& from)
     std::memcpy(to.Palette, from.Palette, sizeof to.Palette);
 }
 
+bool DifferingRows(const DisplayFrame& a, const DisplayFrame& b, int& first, int& last)
+{
+    first = 0, last = b.Height - 1;
+    if (a.Height != b.Height || a.Width != b.Width || std::memcmp(a.Palette, b.Palette, sizeof a.Palette) != 0) return true;
+    auto same = [&](int row) { return std::memcmp(a.Pixels + row * b.Width, b.Pixels + row * b.Width, b.Width) == 0; };
+    while (first <= last && same(first)) first++;
+    while (last >= first && same(last)) last--;
+    return first <= last;
+}
+
 bool ChangedRows(const DisplayFrame& frame, const Canvas& canvas, ScaleMode scale, CanvasMemory& memory,
                  CanvasChange& change)
 {
@@ -36,16 +46,8 @@ bool ChangedRows(const DisplayFrame& frame, const Canvas& canvas, ScaleMode scal
     // The black around the picture stays on the canvas; only a new canvas or a new place
     // needs it again, and only then does the whole window go over.
     change.Borders = canvas.Identity != memory.Canvas || std::memcmp(&picture, &memory.Picture, sizeof picture) != 0;
-    int& first = change.First;
-    int& last = change.Last;
-    first = 0, last = frame.Height - 1;
-    if (!change.Borders && drawn.Height == frame.Height &&
-        std::memcmp(drawn.Palette, frame.Palette, sizeof drawn.Palette) == 0) {
-        auto same = [&](int row) { return std::memcmp(drawn.Pixels + row * frame.Width, frame.Pixels + row * frame.Width, frame.Width) == 0; };
-        while (first <= last && same(first)) first++;
-        while (last >= first && same(last)) last--;
-        if (first > last) return false;
-    }
+    change.First = 0, change.Last = frame.Height - 1;
+    if (!change.Borders && !DifferingRows(drawn, frame, change.First, change.Last)) return false;
     if (canvas.Format) {
         for (int i = 0; i < 256; i++)
             change.Colours[i] = SDL_MapRGB(canvas.Format, Dac8(frame.Palette[i][0]), Dac8(frame.Palette[i][1]),

@@ -34,6 +34,8 @@ struct CanvasChange {
 // when nothing is to be drawn. `memory` is what the canvas holds, kept up to date here.
 bool ChangedRows(const DisplayFrame& frame, const Canvas& canvas, ScaleMode scale, CanvasMemory& memory,
                  CanvasChange& change);
+// The source rows `a` and `b` differ in, all of them for another palette or height; false: none.
+bool DifferingRows(const DisplayFrame& a, const DisplayFrame& b, int& first, int& last);
 // The palette as 32-bit words of opaque 8-bit red, green and blue.
 void ArgbColours(const DisplayFrame& frame, uint32_t colours[256]);
 // The frame is the one `held` holds, pixels and palette.

@@ -45,8 +45,11 @@ struct DrawingPath {
     // The window lost its pixels: all of it goes again.
     void (*Forget)();
     // Between frames, for paths that learn of the screen later (else null): whether the
-    // screen still owes word of a present, and taking that word in.
+    // screen still owes word of a present (taken in while someone waits for presents),
+    // whether a frame waits for the screen's word to go up (taken in whoever waits), and
+    // taking that word in.
     bool (*Pending)();
+    bool (*Holding)();
     void (*TakeEvents)();
     void (*Close)();
     // How the picture reaches the screen, e.g. "opengl, drawn on the CPU, vsync on (swap interval 1)".

@@ -3,9 +3,9 @@
 // shown when the server says it is.
 #include <SDL.h>
 
-#include "platform/host.h"
 #include "platform/window/canvas.h"
 #include "platform/window/path.h"
+#include "platform/window/present_log.h"
 #include "platform/window/x_pixmaps.h"
 
 static SDL_Window* Window;
@@ -24,15 +24,13 @@ static void Forget()
 
 static void NoteShown(uint64_t token, uint64_t shownNs)
 {
-    uint64_t now = HostSteadyNanoseconds();
     // The server's clock is ours when it runs on this machine; another machine's is not.
-    if (shownNs && (shownNs > now || now - shownNs > 1000000000u)) shownNs = now;
-    if (token) Shown(token, shownNs);
+    if (token) Shown(token, LocalScreenTime(shownNs));
 }
 
 static bool Open(const PathWindow& window, std::string& why)
 {
-    if (!window.Vsync || window.Asked == RendererAsked::Driver) return false;
+    if (!window.Vsync || window.Asked == RendererAsked::Driver || !PixmapsOnX(window.Window)) return false;
     if (window.Asked == RendererAsked::Software) {
         why = "SDL's software renderer asked for, which cannot wait for the refresh";
         return false;
@@ -50,7 +48,9 @@ static bool Open(const PathWindow& window, std::string& why)
 
 static Drawn Draw(const DisplayFrame& frame)
 {
-    if (SameFrame(OnScreen, frame)) return Drawn::AlreadyShown;
+    // The picture the screen shows already; not one still on its way there, which would
+    // count this frame as shown before it.
+    if (!PixmapsPending() && SameFrame(OnScreen, frame)) return Drawn::AlreadyShown;
     int w = 0, h = 0;
     SDL_GetWindowSize(Window, &w, &h);
     if (!PixmapsAcquire(w, h, Target, NoteShown)) return Drawn::Dropped;
@@ -82,4 +82,4 @@ static void Close()
 
 static std::string Describe() { return "X pixmaps drawn on the CPU, presented at the refresh, vsync on"; }
 
-extern const DrawingPath PixmapsPath = {Open, Draw, Present, Forget, PixmapsPending, TakeEvents, Close, Describe};
+extern const DrawingPath PixmapsPath = {Open, Draw, Present, Forget, PixmapsPending, nullptr, TakeEvents, Close, Describe};

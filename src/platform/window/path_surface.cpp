@@ -17,13 +17,16 @@ static SDL_Surface* WindowSurface()
     return surface && surface->format->BytesPerPixel == 4 ? surface : nullptr;
 }
 
-static bool Open(const PathWindow& window, std::string&)
+static bool Open(const PathWindow& window, std::string& why)
 {
     if (window.Asked == RendererAsked::Driver) return false;
     Window = window.Window;
     Scale = window.Scale;
     Memory.Canvas = nullptr;
+    SDL_Surface* surface = SDL_GetWindowSurface(Window);
+    if (!surface) why = std::string("no window surface: ") + SDL_GetError();
     // A window of 8, 16 or 24 bits a pixel is SDL's software renderer's to convert.
+    else if (surface->format->BytesPerPixel != 4) why = "the window surface is not of 32-bit pixels";
     return WindowSurface() != nullptr;
 }
 
@@ -55,4 +58,4 @@ static void Forget() { Memory.Canvas = nullptr; }
 static void Close() { Memory.Canvas = nullptr; }
 static std::string Describe() { return "window surface, no vsync"; }
 
-extern const DrawingPath WindowSurfacePath = {Open, Draw, Present, Forget, nullptr, nullptr, Close, Describe};
+extern const DrawingPath WindowSurfacePath = {Open, Draw, Present, Forget, nullptr, nullptr, nullptr, Close, Describe};

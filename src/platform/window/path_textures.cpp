@@ -30,13 +30,14 @@ static void Close()
 static bool OpenGpu(const PathWindow& window, std::string& why)
 {
     if (window.Asked == RendererAsked::Software) return false;
-    std::string failed;
-    Renderer = MakeRenderer(window, failed);
-    if (window.Asked == RendererAsked::Driver) why = failed;
+    Renderer = MakeRenderer(window, why);
     if (!Renderer) return false;
     // Without a GPU our one pass is the cheapest by far: GL on a software rasteriser costs
     // ten times its CPU even to show our pixels 1:1.
-    if (RastersOnTheCpu(Renderer)) {
+    if (const char* rasteriser = CpuRasteriser(Renderer)) {
+        SDL_RendererInfo info;
+        std::string name = SDL_GetRendererInfo(Renderer, &info) == 0 ? info.name : "the renderer";
+        why = name + (name == rasteriser ? "" : std::string(" on ") + rasteriser) + " draws on the CPU";
         Close();
         return false;
     }
@@ -48,7 +49,7 @@ static bool OpenSoftware(const PathWindow& window, std::string& why)
 {
     if (window.Asked == RendererAsked::Driver) return false;
     Renderer = SDL_CreateRenderer(window.Window, -1, SDL_RENDERER_SOFTWARE);
-    if (!Renderer) why = SDL_GetError();
+    if (!Renderer) why = std::string("no software renderer: ") + SDL_GetError();
     Scale = window.Scale;
     return Renderer != nullptr;
 }
@@ -119,5 +120,5 @@ static bool Present(uint64_t)
 static void Forget() {}
 static std::string Describe() { return DescribeRenderer(Renderer, "scaled by the renderer"); }
 
-extern const DrawingPath GpuTexturesPath = {OpenGpu, Draw, Present, Forget, nullptr, nullptr, Close, Describe};
-extern const DrawingPath SoftwareRendererPath = {OpenSoftware, Draw, Present, Forget, nullptr, nullptr, Close, Describe};
+extern const DrawingPath GpuTexturesPath = {OpenGpu, Draw, Present, Forget, nullptr, nullptr, nullptr, Close, Describe};
+extern const DrawingPath SoftwareRendererPath = {OpenSoftware, Draw, Present, Forget, nullptr, nullptr, nullptr, Close, Describe};

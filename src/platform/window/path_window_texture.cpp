@@ -30,7 +30,7 @@ static bool Open(const PathWindow& window, std::string& why)
     Renderer = MakeRenderer(window, why);
     if (!Renderer) return false;
     // A GPU scales the picture itself: the texture path's.
-    if (!RastersOnTheCpu(Renderer)) {
+    if (!CpuRasteriser(Renderer)) {
         Close();
         return false;
     }
@@ -78,4 +78,4 @@ static bool Present(uint64_t)
 static void Forget() { Memory.Canvas = nullptr; }
 static std::string Describe() { return DescribeRenderer(Renderer, "drawn on the CPU"); }
 
-extern const DrawingPath WindowTexturePath = {Open, Draw, Present, Forget, nullptr, nullptr, Close, Describe};
+extern const DrawingPath WindowTexturePath = {Open, Draw, Present, Forget, nullptr, nullptr, nullptr, Close, Describe};

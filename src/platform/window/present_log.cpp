@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/host.h"
+
 static FILE* Log;
 static bool LogOrigin;  // its line is written
 static std::atomic<uint64_t> FirstDrawnFrom;
@@ -52,6 +54,12 @@ void RecordShown(uint64_t drawnFrom, uint64_t shownNs, bool timed)
     std::copy(Delays, Delays + n, sorted);
     std::nth_element(sorted, sorted + n / 2, sorted + n);
     ScreenDelay = sorted[n / 2];
+}
+
+uint64_t LocalScreenTime(uint64_t shownNs)
+{
+    uint64_t now = HostSteadyNanoseconds();
+    return shownNs && (shownNs > now || now - shownNs > 1000000000u) ? now : shownNs;
 }
 
 uint64_t ScreenDelayNs() { return ScreenDelay.load(); }

@@ -14,6 +14,9 @@ void PresentLogFirstDrawn(uint64_t drawnFromNs);
 // `shownNs`, or (`timed` false) was what the screen showed already, which tells nothing of
 // the screen's delay; `shownNs` 0: it never reached the screen.
 void RecordShown(uint64_t drawnFrom, uint64_t shownNs, bool timed);
+// A display system's time of the screen, taken as now where it cannot be ours: ahead of
+// now, or more than a second behind (another machine's clock).
+uint64_t LocalScreenTime(uint64_t shownNs);
 // The median of the last delays from a frame's drawing to the screen; 0 before any.
 uint64_t ScreenDelayNs();
 void ScreenDelayReset();

@@ -160,8 +160,10 @@ static void PresentLoop()
             // Events come in at every frame, and a few times a second while no frame does.
             auto wanted = [&] { return StopWanted || RedrawWanted || PublishedSerial != shownSerial || FullscreenToggles || ResizeWidth; };
             // The screen's word that a frame is on it is taken in at each frame; between
-            // frames only when someone waits for it.
-            auto listen = [&] { return Path->Pending && PresentWaiters > 0 && Path->Pending(); };
+            // frames only when someone waits for it, or a frame waits for it to go up.
+            auto listen = [&] {
+                return (Path->Holding && Path->Holding()) || (Path->Pending && PresentWaiters > 0 && Path->Pending());
+            };
             bool woke = HandOverWake.wait_for(lock, std::chrono::milliseconds(listen() ? 4 : 50), wanted);
             while (!woke && listen()) {
                 lock.unlock();

@@ -64,12 +64,19 @@ static bool TakesOurPixels(xcb_visualid_t visual, uint8_t depth)
     return false;
 }
 
+bool PixmapsOnX(SDL_Window* sdlWindow)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(sdlWindow, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
 bool PixmapsOpen(SDL_Window* sdlWindow, std::string& why)
 {
     why.clear();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return Fail(why, "not an X window");
     // A connection of our own: SDL's is read by SDL's event pump.
     Connection = xcb_connect(DisplayString(info.info.x11.display), nullptr);
     xcb_window_t window = xcb_window_t(info.info.x11.window);

@@ -13,8 +13,10 @@ struct PixmapTarget {
 };
 
 struct SDL_Window;
+// The window is on X: a window elsewhere is another path's.
+bool PixmapsOnX(SDL_Window* window);
 // False, with why, when the window is not an X window, or its server cannot present
-// pixmaps of our pixel format to it (why is empty for a window that is not on X).
+// pixmaps of our pixel format to it.
 bool PixmapsOpen(SDL_Window* window, std::string& why);
 // A pixmap of width x height that the server no longer reads, waiting a little for one.
 // Presents that reached the screen meanwhile are passed to `shown` (see PixmapsTakeEvents).
