@@ -10,7 +10,7 @@ ARGS       ?=
 PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev libxdamage-dev \
            libxcb-shm0-dev libxcb-present-dev libwayland-dev wayland-protocols weston \
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
-           ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils \
+           ffmpeg sox xvfb xauth xdotool x11-utils libopenmpt-dev python3 pulseaudio pulseaudio-utils \
            desktop-file-utils appstream lintian debhelper
 
 .PHONY: all deps build show run test bench assets listen contact-sheet sanitize tsan fuzz install uninstall deb clean \

@@ -23,6 +23,7 @@
 #include "platform/frame.h"
 #include "platform/host.h"
 #include "platform/window/canvas.h"
+#include "platform/window/fullscreen.h"
 #include "platform/window/keys.h"
 #include "platform/window/paths.h"
 #include "platform/window/present_log.h"
@@ -120,7 +121,7 @@ static void TakeWindowEvents()
     }
     if (toggles & 1) {
         IsFullscreen = !IsFullscreen;
-        SDL_SetWindowFullscreen(Window, IsFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SetFullscreen(Window, IsFullscreen);
         SDL_ShowCursor(IsFullscreen ? SDL_DISABLE : SDL_ENABLE);
     }
     if (width > 0) SDL_SetWindowSize(Window, width, height);
@@ -250,8 +251,8 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
         scale = 1;
         while (320 * (scale + 1) <= usable.w * 9 / 10 && 240 * (scale + 1) <= usable.h * 9 / 10) scale++;
     }
-    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (settings.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    Window = SDL_CreateWindow("benice", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
+    Window = OpenWindow("benice", 320 * scale, 240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI,
+                        settings.Fullscreen);
     if (!Window) {
         error = SDL_GetError();
         PresenterClose();
