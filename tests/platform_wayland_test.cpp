@@ -154,10 +154,10 @@ TEST(Wayland, ARefusedPathGivesWayToTheNextAndTheLogSaysWhy)
         std::vector<const char*> Reasons;
     } cases[] = {
         {true, "wayland", 0, "# opengl, drawn on the CPU, vsync on",
-         {"wayland refused (BENICE_REFUSE_PATHS)", "no window surface: ", "no software renderer: "}},
+         {"wayland refused (BENICE_REFUSE_PATHS)", "no window surface", "no software renderer: "}},
         {true, "wayland,opengl", 0, "# opengles2, drawn on the CPU, vsync on", {"opengl refused (BENICE_REFUSE_PATHS)"}},
         {true, "wayland,opengl,opengles2", 1, "benice: cannot open the window: no drawing path opens on wayland: ",
-         {"wayland refused", "opengl refused", "opengles2 refused", "no window surface: "}},
+         {"wayland refused", "opengl refused", "opengles2 refused", "no window surface"}},
         {false, "pixmaps", 0, "# window surface, no vsync (", {"opengl on llvmpipe draws on the CPU", "pixmaps refused"}},
         {false, "pixmaps,surface", 0, "# software, scaled by the renderer, vsync ", {"surface refused"}},
         {false, "textures,pixmaps,surface,software", 0, "# opengl, drawn on the CPU, vsync on", {"software refused"}},

@@ -52,6 +52,7 @@ static ScaleMode Scale;
 static bool Paced;  // vsync: at most a frame a frame callback
 static FrameShown Shown;
 static DisplayFrame Waiting, OnScreen;  // the frame that goes up next, and the last one that went
+static int OnScreenWidth, OnScreenHeight;  // of the surface's buffer
 static uint64_t WaitingToken;
 static bool HasWaiting, Whole;  // Whole: all of the surface is new
 
@@ -193,13 +194,14 @@ static void CommitWaiting()
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
     ShmBuffer* b = FreeBuffer(w, h);
     if (!b) return;
+    if (w != OnScreenWidth || h != OnScreenHeight) Whole = true;
     CanvasChange change;
     if (ChangedRows(Waiting, {b, nullptr, w, h}, Scale, b->Held, change))
         DrawPicture(Waiting, change.Colours, b->Memory, w * 4, w, h, change.Picture, change.Borders, change.First,
                     change.Last);
     // What differs from the surface as it stands, which need not be what the buffer held.
     int first, last;
-    if (Whole || OnScreen.Width == 0) {
+    if (Whole) {
         Damage(0, h - 1);
     } else if (DifferingRows(OnScreen, Waiting, first, last)) {
         ScreenLines lines = PictureLines(change.Picture, Waiting.Height, w, h, false, first, last);
@@ -228,6 +230,7 @@ static void CommitWaiting()
     wl_display_flush(Compositor);
     b->Busy = true;
     CopyFrame(OnScreen, Waiting);
+    OnScreenWidth = w, OnScreenHeight = h;
     HasWaiting = Whole = false;
     // Without the compositor's word, a frame counts as shown once it is handed over.
     if (!Presentation) Report(WaitingToken, HostSteadyNanoseconds());
@@ -285,7 +288,7 @@ static void Close()
     Queue = nullptr;
     Compositor = nullptr;
     HasWaiting = false;
-    OnScreen.Width = 0;
+    OnScreenWidth = OnScreenHeight = 0;
 }
 
 static bool Open(const PathWindow& window, std::string& why)
