@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/launcher.h"
+#include "platform/machine.h"
+#include "platform/window/presenter.h"
 #include "platform_helpers.h"
 
 static bool HaveWeston() { return BENICE_WESTON[0] && access(BENICE_WESTON, X_OK) == 0; }
@@ -172,4 +175,67 @@ TEST(Wayland, ARefusedPathGivesWayToTheNextAndTheLogSaysWhy)
         EXPECT_NE(said.find(c.Header), std::string::npos) << c.Refused << ": " << said;
         for (const char* reason : c.Reasons) EXPECT_NE(said.find(reason), std::string::npos) << reason << " in " << said;
     }
+}
+
+// A weston inside an Xvfb for this test process, ended with the test.
+struct WestonForTheProcess {
+    pid_t Group = 0;
+    bool Start(const std::string& socket)
+    {
+        std::filesystem::create_directories("xdg");
+        chmod("xdg", 0700);
+        FILE* p = popen(("setsid sh -c 'exec xvfb-run -a -s \"-screen 0 1400x1000x24\" env XDG_RUNTIME_DIR=$PWD/xdg " +
+                         std::string(BENICE_WESTON) + " --backend=x11-backend.so --use-pixman --socket=" + socket +
+                         " --width=1200 --height=900 --no-config --idle-time=0' >weston.log 2>&1 </dev/null & echo $!")
+                            .c_str(),
+                        "r");
+        if (!p || std::fscanf(p, "%d", &Group) != 1) Group = 0;
+        if (p) pclose(p);
+        for (int i = 0; i < 100 && Group; i++) {
+            if (FileExists("xdg/" + socket)) return true;
+            usleep(100000);
+        }
+        return false;
+    }
+    ~WestonForTheProcess()
+    {
+        if (Group > 0) kill(-Group, SIGTERM);
+    }
+};
+
+// The window changes size on the presenting thread; each new size takes new buffers
+// (those of the old size go once the compositor lets go of them), and frames go on
+// reaching the screen at every size.
+TEST(Wayland, EachNewSizeTakesNewBuffersAndFramesGoOnReachingTheScreen)
+{
+    if (!HaveWeston()) GTEST_SKIP() << "weston is missing: resizing on Wayland is not tried (make deps installs it)";
+    EnterScratchDir();
+    WestonForTheProcess weston;
+    ASSERT_TRUE(weston.Start("benice-sizes")) << ReadFile("weston.log");
+    setenv("XDG_RUNTIME_DIR", (std::filesystem::current_path() / "xdg").c_str(), 1);
+    setenv("WAYLAND_DISPLAY", "benice-sizes", 1);
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    LauncherOptions options;
+    options.Fps = 70;
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    BiosSetMode13h();
+    ASSERT_TRUE(PresenterIsOpen());
+    EXPECT_EQ(PresenterDescription().rfind("Wayland shared-memory buffers", 0), 0u) << PresenterDescription();
+    const struct {
+        int Width, Height;
+    } sizes[] = {{1001, 757}, {640, 480}, {333, 901}, {640, 480}};
+    for (const auto& size : sizes) {
+        EXPECT_TRUE(PresenterResize(size.Width, size.Height)) << size.Width << "x" << size.Height;
+        for (int i = 0; i < 3; i++) {
+            uint64_t shown = PresenterPresentCount();
+            VgaMemory[0]++;
+            KeyWaiting();
+            PresenterWaitForPresents(shown);
+        }
+    }
+    EXPECT_GT(PresenterScreenDelayNs(), 0u);
+    RestoreStartupTextMode();
+    EXPECT_FALSE(PresenterIsOpen());
 }
