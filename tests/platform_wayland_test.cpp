@@ -73,7 +73,7 @@ static double MedianInterval(const std::vector<Present>& presents)
 }
 
 // The compositor's own time from one presentation to the next, as its presentation client
-// measures it ("p2p 16667 us"): weston's X11 output repaints on a timer, not at 60 Hz.
+// measures it ("p2p 19470 us").
 static double CompositorPeriodMs(const std::string& path)
 {
     std::vector<double> periods;
@@ -125,13 +125,15 @@ TEST(Wayland, TheShowPlaysInAWindowAndEachRefreshShowsAFrameTheShowDrew)
                 EXPECT_LE(presents[i - 1].ShownMs, p.ShownMs);
             }
         }
-        // The median, which a stalled frame on a busy machine does not move. Weston's repaint
-        // of our window takes longer than of its client's small one, and its X11 output's
-        // next repaint waits for the last one's end: a tenth of a period apart. A refresh
-        // passed over would be twice as long, every frame handed on at once 14.3 ms.
+        // The median, which a stalled frame on a busy machine does not move: never shorter
+        // than the output's 60 Hz, nor a refresh passed over, which would make it twice the
+        // compositor's own period. Weston's X11 output repaints about every 20 ms rather than
+        // at its 60 Hz, longer on a busy machine and for a window bigger than its client's.
         double period = CompositorPeriodMs("reference.txt");
         ASSERT_GT(period, 0) << ReadFile("reference.txt");
-        EXPECT_NEAR(MedianInterval(presents), period, period / 10) << c.Options;
+        double median = MedianInterval(presents);
+        EXPECT_GT(median, 1000.0 / 60 - 0.8) << c.Options;
+        EXPECT_LT(median, period * 1.5) << c.Options << ", weston's own client: " << period << " ms";
     }
 }
 

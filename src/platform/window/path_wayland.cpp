@@ -236,15 +236,15 @@ static void CommitWaiting()
     if (!Presentation) Report(WaitingToken, HostSteadyNanoseconds());
 }
 
-// The compositor's answers on our queue, waiting at most `ms` for them.
-static void Dispatch(int ms)
+// The compositor's answers on our queue, as far as they have come.
+static void Dispatch()
 {
     if (!Compositor || wl_display_get_error(Compositor)) return;
     while (wl_display_prepare_read_queue(Compositor, Queue) != 0)
         if (wl_display_dispatch_queue_pending(Compositor, Queue) < 0) return;
     wl_display_flush(Compositor);
     pollfd fd{wl_display_get_fd(Compositor), POLLIN, 0};
-    if (poll(&fd, 1, ms) > 0) wl_display_read_events(Compositor);
+    if (poll(&fd, 1, 0) > 0) wl_display_read_events(Compositor);
     else wl_display_cancel_read(Compositor);
     wl_display_dispatch_queue_pending(Compositor, Queue);
 }
@@ -350,13 +350,13 @@ static bool Present(uint64_t token)
     if (HasWaiting) Report(WaitingToken, 0);
     HasWaiting = true;
     WaitingToken = token;
-    Dispatch(0);
+    Dispatch();
     CommitWaiting();
     return false;
 }
 
 static bool Holding() { return HasWaiting; }
-static void TakeEvents() { Dispatch(0); }
+static void TakeEvents() { Dispatch(); }
 
 static std::string Describe()
 {
