@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/launcher.h"
+#include "platform/machine.h"
+#include "platform/window/presenter.h"
 #include "platform_helpers.h"
 
 static bool HaveWeston() { return BENICE_WESTON[0] && access(BENICE_WESTON, X_OK) == 0; }
@@ -70,7 +73,7 @@ static double MedianInterval(const std::vector<Present>& presents)
 }
 
 // The compositor's own time from one presentation to the next, as its presentation client
-// measures it ("p2p 16667 us"): weston's X11 output repaints on a timer, not at 60 Hz.
+// measures it ("p2p 19470 us").
 static double CompositorPeriodMs(const std::string& path)
 {
     std::vector<double> periods;
@@ -122,13 +125,15 @@ TEST(Wayland, TheShowPlaysInAWindowAndEachRefreshShowsAFrameTheShowDrew)
                 EXPECT_LE(presents[i - 1].ShownMs, p.ShownMs);
             }
         }
-        // The median, which a stalled frame on a busy machine does not move. Weston's repaint
-        // of our window takes longer than of its client's small one, and its X11 output's
-        // next repaint waits for the last one's end: a tenth of a period apart. A refresh
-        // passed over would be twice as long, every frame handed on at once 14.3 ms.
+        // The median, which a stalled frame on a busy machine does not move: never shorter
+        // than the output's 60 Hz, nor a refresh passed over, which would make it twice the
+        // compositor's own period. Weston's X11 output repaints about every 20 ms rather than
+        // at its 60 Hz, longer on a busy machine and for a window bigger than its client's.
         double period = CompositorPeriodMs("reference.txt");
         ASSERT_GT(period, 0) << ReadFile("reference.txt");
-        EXPECT_NEAR(MedianInterval(presents), period, period / 10) << c.Options;
+        double median = MedianInterval(presents);
+        EXPECT_GT(median, 1000.0 / 60 - 0.8) << c.Options;
+        EXPECT_LT(median, period * 1.5) << c.Options << ", weston's own client: " << period << " ms";
     }
 }
 
@@ -154,10 +159,10 @@ TEST(Wayland, ARefusedPathGivesWayToTheNextAndTheLogSaysWhy)
         std::vector<const char*> Reasons;
     } cases[] = {
         {true, "wayland", 0, "# opengl, drawn on the CPU, vsync on",
-         {"wayland refused (BENICE_REFUSE_PATHS)", "no window surface: ", "no software renderer: "}},
+         {"wayland refused (BENICE_REFUSE_PATHS)", "no window surface", "no software renderer: "}},
         {true, "wayland,opengl", 0, "# opengles2, drawn on the CPU, vsync on", {"opengl refused (BENICE_REFUSE_PATHS)"}},
         {true, "wayland,opengl,opengles2", 1, "benice: cannot open the window: no drawing path opens on wayland: ",
-         {"wayland refused", "opengl refused", "opengles2 refused", "no window surface: "}},
+         {"wayland refused", "opengl refused", "opengles2 refused", "no window surface"}},
         {false, "pixmaps", 0, "# window surface, no vsync (", {"opengl on llvmpipe draws on the CPU", "pixmaps refused"}},
         {false, "pixmaps,surface", 0, "# software, scaled by the renderer, vsync ", {"surface refused"}},
         {false, "textures,pixmaps,surface,software", 0, "# opengl, drawn on the CPU, vsync on", {"software refused"}},
@@ -172,4 +177,67 @@ TEST(Wayland, ARefusedPathGivesWayToTheNextAndTheLogSaysWhy)
         EXPECT_NE(said.find(c.Header), std::string::npos) << c.Refused << ": " << said;
         for (const char* reason : c.Reasons) EXPECT_NE(said.find(reason), std::string::npos) << reason << " in " << said;
     }
+}
+
+// A weston inside an Xvfb for this test process, ended with the test.
+struct WestonForTheProcess {
+    pid_t Group = 0;
+    bool Start(const std::string& socket)
+    {
+        std::filesystem::create_directories("xdg");
+        chmod("xdg", 0700);
+        FILE* p = popen(("setsid sh -c 'exec xvfb-run -a -s \"-screen 0 1400x1000x24\" env XDG_RUNTIME_DIR=$PWD/xdg " +
+                         std::string(BENICE_WESTON) + " --backend=x11-backend.so --use-pixman --socket=" + socket +
+                         " --width=1200 --height=900 --no-config --idle-time=0' >weston.log 2>&1 </dev/null & echo $!")
+                            .c_str(),
+                        "r");
+        if (!p || std::fscanf(p, "%d", &Group) != 1) Group = 0;
+        if (p) pclose(p);
+        for (int i = 0; i < 100 && Group; i++) {
+            if (FileExists("xdg/" + socket)) return true;
+            usleep(100000);
+        }
+        return false;
+    }
+    ~WestonForTheProcess()
+    {
+        if (Group > 0) kill(-Group, SIGTERM);
+    }
+};
+
+// The window changes size on the presenting thread; each new size takes new buffers
+// (those of the old size go once the compositor lets go of them), and frames go on
+// reaching the screen at every size.
+TEST(Wayland, EachNewSizeTakesNewBuffersAndFramesGoOnReachingTheScreen)
+{
+    if (!HaveWeston()) GTEST_SKIP() << "weston is missing: resizing on Wayland is not tried (make deps installs it)";
+    EnterScratchDir();
+    WestonForTheProcess weston;
+    ASSERT_TRUE(weston.Start("benice-sizes")) << ReadFile("weston.log");
+    setenv("XDG_RUNTIME_DIR", (std::filesystem::current_path() / "xdg").c_str(), 1);
+    setenv("WAYLAND_DISPLAY", "benice-sizes", 1);
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    LauncherOptions options;
+    options.Fps = 70;
+    std::string message;
+    ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
+    BiosSetMode13h();
+    ASSERT_TRUE(PresenterIsOpen());
+    EXPECT_EQ(PresenterDescription().rfind("Wayland shared-memory buffers", 0), 0u) << PresenterDescription();
+    const struct {
+        int Width, Height;
+    } sizes[] = {{1001, 757}, {640, 480}, {333, 901}, {640, 480}};
+    for (const auto& size : sizes) {
+        EXPECT_TRUE(PresenterResize(size.Width, size.Height)) << size.Width << "x" << size.Height;
+        for (int i = 0; i < 3; i++) {
+            uint64_t shown = PresenterPresentCount();
+            VgaMemory[0]++;
+            KeyWaiting();
+            PresenterWaitForPresents(shown);
+        }
+    }
+    EXPECT_GT(PresenterScreenDelayNs(), 0u);
+    RestoreStartupTextMode();
+    EXPECT_FALSE(PresenterIsOpen());
 }

@@ -23,8 +23,10 @@ static bool Open(const PathWindow& window, std::string& why)
     Window = window.Window;
     Scale = window.Scale;
     Memory.Canvas = nullptr;
+    SDL_ClearError();
     SDL_Surface* surface = SDL_GetWindowSurface(Window);
-    if (!surface) why = std::string("no window surface: ") + SDL_GetError();
+    const char* error = SDL_GetError();
+    if (!surface) why = std::string("no window surface") + (*error ? ": " : " on this display system") + error;
     // A window of 8, 16 or 24 bits a pixel is SDL's software renderer's to convert.
     else if (surface->format->BytesPerPixel != 4) why = "the window surface is not of 32-bit pixels";
     return WindowSurface() != nullptr;

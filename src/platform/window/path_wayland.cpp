@@ -52,6 +52,7 @@ static ScaleMode Scale;
 static bool Paced;  // vsync: at most a frame a frame callback
 static FrameShown Shown;
 static DisplayFrame Waiting, OnScreen;  // the frame that goes up next, and the last one that went
+static int OnScreenWidth, OnScreenHeight;  // of the surface's buffer
 static uint64_t WaitingToken;
 static bool HasWaiting, Whole;  // Whole: all of the surface is new
 
@@ -193,13 +194,14 @@ static void CommitWaiting()
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
     ShmBuffer* b = FreeBuffer(w, h);
     if (!b) return;
+    if (w != OnScreenWidth || h != OnScreenHeight) Whole = true;
     CanvasChange change;
     if (ChangedRows(Waiting, {b, nullptr, w, h}, Scale, b->Held, change))
         DrawPicture(Waiting, change.Colours, b->Memory, w * 4, w, h, change.Picture, change.Borders, change.First,
                     change.Last);
     // What differs from the surface as it stands, which need not be what the buffer held.
     int first, last;
-    if (Whole || OnScreen.Width == 0) {
+    if (Whole) {
         Damage(0, h - 1);
     } else if (DifferingRows(OnScreen, Waiting, first, last)) {
         ScreenLines lines = PictureLines(change.Picture, Waiting.Height, w, h, false, first, last);
@@ -228,20 +230,21 @@ static void CommitWaiting()
     wl_display_flush(Compositor);
     b->Busy = true;
     CopyFrame(OnScreen, Waiting);
+    OnScreenWidth = w, OnScreenHeight = h;
     HasWaiting = Whole = false;
     // Without the compositor's word, a frame counts as shown once it is handed over.
     if (!Presentation) Report(WaitingToken, HostSteadyNanoseconds());
 }
 
-// The compositor's answers on our queue, waiting at most `ms` for them.
-static void Dispatch(int ms)
+// The compositor's answers on our queue, as far as they have come.
+static void Dispatch()
 {
     if (!Compositor || wl_display_get_error(Compositor)) return;
     while (wl_display_prepare_read_queue(Compositor, Queue) != 0)
         if (wl_display_dispatch_queue_pending(Compositor, Queue) < 0) return;
     wl_display_flush(Compositor);
     pollfd fd{wl_display_get_fd(Compositor), POLLIN, 0};
-    if (poll(&fd, 1, ms) > 0) wl_display_read_events(Compositor);
+    if (poll(&fd, 1, 0) > 0) wl_display_read_events(Compositor);
     else wl_display_cancel_read(Compositor);
     wl_display_dispatch_queue_pending(Compositor, Queue);
 }
@@ -285,7 +288,7 @@ static void Close()
     Queue = nullptr;
     Compositor = nullptr;
     HasWaiting = false;
-    OnScreen.Width = 0;
+    OnScreenWidth = OnScreenHeight = 0;
 }
 
 static bool Open(const PathWindow& window, std::string& why)
@@ -347,13 +350,13 @@ static bool Present(uint64_t token)
     if (HasWaiting) Report(WaitingToken, 0);
     HasWaiting = true;
     WaitingToken = token;
-    Dispatch(0);
+    Dispatch();
     CommitWaiting();
     return false;
 }
 
 static bool Holding() { return HasWaiting; }
-static void TakeEvents() { Dispatch(0); }
+static void TakeEvents() { Dispatch(); }
 
 static std::string Describe()
 {
