@@ -234,6 +234,10 @@ void DeviceResetClock()
     Taken = {};
     LastHeard = 0;
     Line.Forget();
+    // A play that starts while the device is away is bridged from its start.
+    Bridging = Lost;
+    LostNs = HostSteadyNanoseconds();
+    LostHeard = 0;
 }
 
 uint64_t DeviceHeardSample()
