@@ -19,8 +19,9 @@ const benice = window.benice = {
   trouble: null, offline: false,
   // The audio path ('worklet' or 'script'), its blocks and underruns: for the worklet an
   // underrun is a render quantum it found its queue empty, for the script processor a
-  // block asked for after the time it was to play.
-  sound: { path: null, blocks: 0, underruns: 0 },
+  // block asked for after the time it was to play. gapMs: the silence the worklet played
+  // for want of blocks, by which the music is late.
+  sound: { path: null, blocks: 0, underruns: 0, gapMs: 0 },
   get log() { return this.lines.join('\n'); },
 };
 
@@ -125,7 +126,8 @@ async function prepareAudio() {
   if (!audio) return;
   audio.resume();  // still inside the gesture that allows it
   if (workletWanted() && workletReady !== audio) {
-    const url = embedded ? URL.createObjectURL(new Blob([embedded.worklet], { type: 'text/javascript' })) : 'worklet.js';
+    // From disk a blob: URL has no origin to load from; a data: URL loads everywhere.
+    const url = embedded ? 'data:text/javascript,' + encodeURIComponent(embedded.worklet) : 'worklet.js';
     try {
       await audio.audioWorklet.addModule(url);
       workletReady = audio;
@@ -160,6 +162,7 @@ function workletOpen(module, rate, stride) {
     taken = e.data.taken;
     benice.sound.blocks++;
     benice.sound.underruns = e.data.underruns;
+    benice.sound.gapMs = e.data.gap * 1000 / rate;
     feed();
   };
   node.connect(audio.destination);
@@ -185,7 +188,7 @@ function scriptOpen(module, frames, stride) {
 
 function audioOpen(module, rate, frames, stride) {
   if (!audio || audio.sampleRate !== rate) return 0;
-  benice.sound = { path: null, blocks: 0, underruns: 0 };
+  benice.sound = { path: null, blocks: 0, underruns: 0, gapMs: 0 };
   if (workletReady === audio && query.get('audio') !== 'script') workletOpen(module, rate, stride);
   else if (audio.createScriptProcessor) scriptOpen(module, frames, stride);
   else return 0;

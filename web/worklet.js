@@ -10,6 +10,7 @@ class BeniceOutput extends AudioWorkletProcessor {
     this.offset = 0;     // frames of blocks[0] already played
     this.taken = 0;      // frames taken from the queue since the start
     this.underruns = 0;
+    this.gap = 0;        // frames of silence played for want of blocks
     this.fed = false;    // no underrun before the first block
     this.open = true;
     this.port.onmessage = (e) => {
@@ -29,7 +30,7 @@ class BeniceOutput extends AudioWorkletProcessor {
     while (i < n && this.blocks.length) {
       const block = this.blocks[0];
       if (this.offset === 0) {
-        this.port.postMessage({ tag: block.tag, time: (currentFrame + i) / sampleRate, taken: this.taken, underruns: this.underruns });
+        this.port.postMessage({ tag: block.tag, time: (currentFrame + i) / sampleRate, taken: this.taken, underruns: this.underruns, gap: this.gap });
       }
       const k = Math.min(n - i, block.left.length - this.offset);
       out[0].set(block.left.subarray(this.offset, this.offset + k), i);
@@ -44,7 +45,10 @@ class BeniceOutput extends AudioWorkletProcessor {
     }
     if (i < n) {
       for (const channel of out) channel.fill(0, i);
-      if (this.fed) this.underruns++;
+      if (this.fed) {
+        this.underruns++;
+        this.gap += n - i;
+      }
     }
     return this.open;
   }

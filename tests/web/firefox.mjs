@@ -24,7 +24,13 @@ const prefs = {
 };
 
 function webSocketClass() {
-  return globalThis.WebSocket || createRequire(import.meta.url)('ws');
+  if (globalThis.WebSocket) return globalThis.WebSocket;
+  const require = createRequire(import.meta.url);
+  try {
+    return require('ws');
+  } catch {
+    return require('/usr/share/nodejs/ws');  // where Debian puts it, for a node of its own
+  }
 }
 
 export class Firefox {

@@ -164,14 +164,14 @@ async function engineTests(Engine, browser, base) {
     // Three seconds in: the first effect, at 4:3, filling the page, black around it.
     await page.waitFor('benice.frame && Number(benice.frame.split(",")[1]) >= 3000', 20000);
     let state = await status();
-    const bytes = await page.screenshot();
-    shot('live', bytes);
-    const picture = decodePng(bytes);
     check(field(state.frame, 2) === 'trail', `live page shows the first effect (${state.frame})`);
     const r = state.rect;
     check(Math.abs(r.width * 3 - r.height * 4) <= 4 && (r.width >= state.width * 0.85 || r.height >= state.height * 0.85) &&
       Math.abs(r.left * 2 + r.width - state.width) <= 2 && Math.abs(r.top * 2 + r.height - state.height) <= 2,
       `canvas is 4:3, centred and fills the page (${r.width}x${r.height} in ${state.width}x${state.height})`);
+    const bytes = await page.screenshot();
+    shot('live', bytes);
+    const picture = decodePng(bytes);
     const lit = (x, y) => { const i = (y * picture.width + x) * picture.channels; return picture.data[i] + picture.data[i + 1] + picture.data[i + 2] > 0; };
     const scale = picture.width / state.width;
     let inside = 0, outside = 0;
@@ -192,12 +192,17 @@ async function engineTests(Engine, browser, base) {
     await sleep(Math.max(0, 10000 - (Date.now() - started)));
     state = await status();
     note(`live state after 10 s: audio ${state.audio} at ${state.audioTime.toFixed(2)} s, frame ${state.frame},` +
-      ` ${state.sound.path} path, ${state.sound.blocks} blocks, ${state.sound.underruns} underruns`);
+      ` ${state.sound.path} path, ${state.sound.blocks} blocks, ${state.sound.underruns} underruns (${state.sound.gapMs.toFixed(0)} ms of silence)`);
     check(state.audio === 'running' && state.audioTime > 5, `audio context runs (${state.audio}, ${state.audioTime.toFixed(1)} s)`);
     check(state.sound.path === 'worklet' && state.sound.blocks > 100, `the sound comes from the audio worklet (${state.sound.path}, ${state.sound.blocks} blocks)`);
-    const near = closest(Number(field(state.frame, 1)));
+    // The music, and the picture with it, is late by the time the audio context took to
+    // start (a loaded machine's sound server) and by the silence the worklet played for
+    // want of blocks (a stalled page): the virtual run is taken that much earlier.
+    const liveMs = Number(field(state.frame, 1));
+    const lateMs = Math.max(0, liveMs - state.audioTime * 1000) + state.sound.gapMs;
+    const near = closest(liveMs - lateMs);
     check(field(state.frame, 2) === field(near, 2) && Math.abs(rows(state.frame) - rows(near)) <= 3,
-      `after 10 s the live show is at ${state.frame}, the virtual run at ${near}`);
+      `after 10 s the live show is at ${state.frame}, the virtual run ${lateMs.toFixed(0)} ms before at ${near}`);
 
     // Any key ends it: one frame per remaining effect, "be nice." for two seconds, then the offer to play again.
     await page.key('x');
@@ -266,7 +271,8 @@ async function engineTests(Engine, browser, base) {
 
   await part('files that do not come', async () => {
     // The served page without its WebAssembly, and index.html opened from disk: the page
-    // says at once why it cannot play.
+    // says at once why it cannot play (or, where the engine lets a page from disk read
+    // the files beside it, plays).
     const server = await serve(site, new Set(['benice.wasm']));
     try {
       for (const [what, address, why, hint] of [
@@ -275,9 +281,10 @@ async function engineTests(Engine, browser, base) {
       ]) {
         const page = await browser.open(address);
         const t0 = Date.now();
-        const shown = await page.waitFor(`!document.getElementById('trouble').hidden &&
+        const shown = await page.waitFor(`(!document.getElementById('trouble').hidden || !document.getElementById('panel').hidden) &&
           { why: benice.trouble, hint: !document.getElementById('${hint}').hidden, panel: document.getElementById('panel').hidden }`, 10000);
-        check(why.test(shown.why) && shown.hint && shown.panel, `${what}: the page says at once (${Date.now() - t0} ms) "${shown.why}"`);
+        if (hint === 'trouble-disk' && !shown.panel) note(`${what}: this engine lets the page read its files from disk; it plays`);
+        else check(why.test(shown.why) && shown.hint && shown.panel, `${what}: the page says at once (${Date.now() - t0} ms) "${shown.why}"`);
         if (hint === 'trouble-disk') shot('from-disk', await page.screenshot());
         await page.close();
       }
@@ -308,7 +315,8 @@ async function engineTests(Engine, browser, base) {
       coarse: matchMedia('(pointer: coarse)').matches,
       hint: [...document.querySelectorAll('.hint')].find((e) => e.offsetParent).textContent.trim() })`);
     shot('phone-panel', await page.screenshot());
-    check(setup.w === 390 && within(setup.panel, setup.w, setup.h) && (!setup.coarse || (setup.start.height >= 40 && /Tap/.test(setup.hint))),
+    if (setup.w !== 390) note(`phone: this engine's window is at least ${setup.w} px wide; the checks take that width`);
+    check(within(setup.panel, setup.w, setup.h) && (!setup.coarse || (setup.start.height >= 40 && /Tap/.test(setup.hint))),
       `phone: the start panel (${Math.round(setup.panel.width)}x${Math.round(setup.panel.height)}) fits ${setup.w}x${setup.h}` +
       (setup.coarse ? `, Start ${Math.round(setup.start.height)} px tall, hint "${setup.hint.slice(0, 20)}…"` : ', no coarse pointer here'));
     await page.tap(setup.start.left + setup.start.width / 2, setup.start.top + setup.start.height / 2);
@@ -316,7 +324,8 @@ async function engineTests(Engine, browser, base) {
     const state = await page.evaluate(`({ w: innerWidth, h: innerHeight, r: ${rect('screen')}, frame: benice.frame })`);
     shot('phone-show', await page.screenshot());
     const r = state.r;
-    check(Math.abs(r.width * 3 - r.height * 4) <= 4 && r.width >= state.w - 2 && r.width <= state.w,
+    // Whole multiples of 4 device pixels: up to 3 of them are left at the side.
+    check(Math.abs(r.width * 3 - r.height * 4) <= 4 && r.width >= state.w - 4 && r.width <= state.w,
       `phone: the picture is ${r.width.toFixed(1)}x${r.height.toFixed(1)}, 4:3 across the ${state.w} px width (${state.frame})`);
     await page.tap(state.w / 2, state.h / 2);
     const end = await page.waitFor('benice.done && !document.getElementById("ended").hidden && { code: benice.exitCode }', 10000);
