@@ -43,14 +43,18 @@ try {
       await browser.start();
       // CPU of the idle-but-for-the-show page.
       let page = await live(browser, base, '');
-      const cpu0 = treeCpuSeconds(browser.pid), t0 = Date.now(), before = await reading(page);
+      // An engine under an X server of its own has its picture drawn there too: counted apart.
+      const xPid = browser.display ? browser.display.pid : 0;
+      const cpu0 = treeCpuSeconds(browser.pid), x0 = xPid ? treeCpuSeconds(xPid) : 0, t0 = Date.now(), before = await reading(page);
       await sleep(seconds * 1000);
-      const cpu = (treeCpuSeconds(browser.pid) - cpu0) / ((Date.now() - t0) / 1000);
+      const elapsed = (Date.now() - t0) / 1000;
+      const cpu = (treeCpuSeconds(browser.pid) - cpu0) / elapsed, x = xPid ? (treeCpuSeconds(xPid) - x0) / elapsed : null;
       const after = await reading(page);
       const frames = Number(after.frame.split(',')[0]) - Number(before.frame.split(',')[0]);
+      console.log(`${Engine.engine}: live after ${seconds + 2} s: audio ${after.audio}, ${after.frame}`);
       const idle = (after.sound.underruns - before.sound.underruns) * 60 / seconds;
       await end(page);
-      const row = { engine: Engine.engine, cpu: `${(cpu * 100).toFixed(0)}%`, fps: (frames / seconds).toFixed(1), idle: `${idle.toFixed(1)} (${after.sound.path})` };
+      const row = { engine: Engine.engine, cpu: `${(cpu * 100).toFixed(0)}%` + (x === null ? '' : ` +${(x * 100).toFixed(0)}% X`), fps: (frames / seconds).toFixed(1), idle: `${idle.toFixed(1)} (${after.sound.path})` };
       // Underruns a minute with the main thread busy.
       for (const path of ['worklet', 'script']) {
         page = await live(browser, base, 'audio=' + path);
@@ -72,7 +76,7 @@ try {
   await server.stop();
   if (sound) await sound.stop();
 }
-console.log(`\nengine     CPU (browser, ${seconds} s)  frames/s  underruns/min idle  busy: worklet  busy: script`);
+console.log(`\nengine     CPU of a core (${seconds} s)  frames/s  underruns/min: idle      busy: worklet  busy: script`);
 for (const r of rows) {
-  console.log(`${r.engine.padEnd(10)} ${r.cpu.padStart(8)}              ${r.fps.padStart(5)}   ${r.idle.padStart(16)}  ${r.worklet.padStart(13)}  ${r.script.padStart(12)}`);
+  console.log(`${r.engine.padEnd(10)} ${r.cpu.padEnd(22)} ${r.fps.padStart(8)}  ${r.idle.padStart(20)}  ${r.worklet.padStart(13)}  ${r.script.padStart(12)}`);
 }

@@ -44,10 +44,19 @@ function fit() {
 addEventListener('resize', fit);
 fit();
 
+// A phone's browser may have no full screen for a page (it has the home screen's instead).
+const root = document.documentElement;
+const canFullscreen = !!(root.requestFullscreen || root.webkitRequestFullscreen);
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else document.documentElement.requestFullscreen().catch(() => {});
+  if (document.fullscreenElement || document.webkitFullscreenElement) {
+    (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+  } else if (root.requestFullscreen) {
+    root.requestFullscreen().catch(() => {});
+  } else if (root.webkitRequestFullscreen) {
+    root.webkitRequestFullscreen();
+  }
 }
+document.getElementById('fullscreen').hidden = !canFullscreen;
 document.getElementById('fullscreen').addEventListener('click', (e) => {
   e.stopPropagation();
   toggleFullscreen();

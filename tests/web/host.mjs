@@ -100,7 +100,7 @@ export async function startDisplay(width = 1280, height = 800) {
     child.once('exit', () => resolve(null));
   });
   if (!number) return null;
-  return { env: { DISPLAY: ':' + number }, stop: stopper(child) };
+  return { env: { DISPLAY: ':' + number }, pid: child.pid, stop: stopper(child) };
 }
 
 // User and system CPU time, in seconds, of `pid` and all its descendants now living.

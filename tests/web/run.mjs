@@ -340,6 +340,19 @@ async function engineTests(Engine, browser, base) {
     const origin = `http://127.0.0.1:${server.address().port}`;
     const page = await browser.open(`${origin}/index.html`);
     await page.waitFor('!document.getElementById("panel").hidden && benice.offline', 20000);
+    // Its manifest, for a home screen: the icons it names are there, of the sizes it says.
+    const manifest = await page.evaluate(`(async () => {
+      const m = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+      const icons = await Promise.all(m.icons.map((icon) => new Promise((resolve) => {
+        const image = new Image();
+        image.onload = () => resolve([icon.sizes, image.naturalWidth + 'x' + image.naturalHeight]);
+        image.onerror = () => resolve([icon.sizes, 'none']);
+        image.src = new URL(icon.src, document.baseURI).href;
+      })));
+      return { name: m.name, start: new URL(m.start_url, document.baseURI).href, icons };
+    })()`);
+    check(manifest.name === 'benice' && manifest.start === `${origin}/index.html` && manifest.icons.length >= 2 &&
+      manifest.icons.every(([sizes, got]) => sizes === got), `manifest: ${manifest.name}, icons ${manifest.icons.map(([, got]) => got).join(', ')}`);
     await server.stop();
     await page.goto(`${origin}/index.html?virtual&seed=1&press-key-at=200`);
     await page.waitFor('location.search.includes("virtual") && window.benice && benice.done', 60000);
