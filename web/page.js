@@ -107,11 +107,9 @@ function soundRate() {
   return soundBox.checked ? Number(rateBox.value) : 0;
 }
 
-// The worklet where the browser has one (or `audio=worklet|script` asks for a path).
+// The worklet where the browser has one, unless `audio=script` asks for the script processor.
 function workletWanted() {
-  const asked = query.get('audio');
-  if (asked === 'script') return false;
-  return typeof AudioWorkletNode === 'function' && !!(audio && audio.audioWorklet);
+  return query.get('audio') !== 'script' && typeof AudioWorkletNode === 'function' && !!audio.audioWorklet;
 }
 
 let workletReady = null;  // the context whose worklet module is loaded
@@ -198,7 +196,7 @@ function scriptOpen(module, frames, stride) {
 function audioOpen(module, rate, frames, stride) {
   if (!audio || audio.sampleRate !== rate) return 0;
   benice.sound = { path: null, blocks: 0, underruns: 0, gapMs: 0 };
-  if (workletReady === audio && query.get('audio') !== 'script') workletOpen(module, rate, stride);
+  if (workletReady === audio && workletWanted()) workletOpen(module, rate, stride);
   else if (audio.createScriptProcessor) scriptOpen(module, frames, stride);
   else return 0;
   return 1;

@@ -73,6 +73,9 @@ export class Chromium {
         return Buffer.from((await send('Page.captureScreenshot', { format: 'png' })).data, 'base64');
       },
       close: () => this.send('Target.closeTarget', { targetId }),
+      // What keeps the page from being added to a home screen, in the browser's words.
+      installabilityErrors: async () => (await send('Page.getInstallabilityErrors')).installabilityErrors
+        .map((e) => e.errorId),
     };
     await send('Page.enable');
     if (viewport) {

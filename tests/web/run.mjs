@@ -230,6 +230,18 @@ async function engineTests(Engine, browser, base) {
     check(kept[0] === false && kept[1] === '22050', `a new visit finds the set-up as left: sound ${kept[0]}, ${kept[1]} Hz`);
     await next.evaluate('localStorage.clear()');
     await next.close();
+
+    // Where the worklet is missing, the script processor plays (asked for here).
+    const fallback = await browser.open(`${base}/index.html?audio=script`);
+    await fallback.waitFor('!document.getElementById("panel").hidden', 20000);
+    await fallback.key('Enter');
+    const played = await fallback.waitFor('benice.frame && Number(benice.frame.split(",")[1]) >= 3000 && ' +
+      '{ frame: benice.frame, audio: benice.audio && benice.audio.state, sound: benice.sound }', 20000);
+    await fallback.key('x');
+    const ends = await fallback.waitFor('benice.done && { code: benice.exitCode }', 10000);
+    check(played.audio === 'running' && played.sound.path === 'script' && played.sound.blocks > 20 && ends.code === 0,
+      `audio=script: the script processor plays (${played.sound.path}, ${played.sound.blocks} blocks at ${played.frame}), a key ends it`);
+    await fallback.close();
   });
 
   await part('error pages', async () => {
@@ -353,6 +365,10 @@ async function engineTests(Engine, browser, base) {
     })()`);
     check(manifest.name === 'benice' && manifest.start === `${origin}/index.html` && manifest.icons.length >= 2 &&
       manifest.icons.every(([sizes, got]) => sizes === got), `manifest: ${manifest.name}, icons ${manifest.icons.map(([, got]) => got).join(', ')}`);
+    if (page.installabilityErrors) {
+      const errors = await page.installabilityErrors();
+      check(errors.length === 0, `${name} would add the page to a home screen (${errors.join(', ') || 'no objection'})`);
+    }
     await server.stop();
     await page.goto(`${origin}/index.html?virtual&seed=1&press-key-at=200`);
     await page.waitFor('location.search.includes("virtual") && window.benice && benice.done', 60000);
