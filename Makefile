@@ -16,9 +16,12 @@ PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-de
 .PHONY: all deps build show run test bench assets listen contact-sheet sanitize tsan fuzz install uninstall deb clean \
         web web-deps web-serve web-test
 
-# The web page: emscripten, Debian's libxmp source (through apt), Chromium for its tests.
+# The web page: emscripten, Debian's libxmp source (through apt); for its tests the three
+# browser engines (WebKit's under Xvfb), Debian's WebSocket module for Firefox's driver,
+# and a sound server for the live pages.
 WEB_BUILD    ?= build-web
-WEB_PACKAGES  = emscripten dpkg-dev libxmp-dev nodejs python3 chromium
+WEB_PACKAGES  = emscripten dpkg-dev libxmp-dev nodejs python3 chromium firefox-esr webkit2gtk-driver \
+                node-ws xvfb xauth pulseaudio
 WEB_PORT     ?= 0
 # Debian's emscripten finds its JavaScript modules there whichever node runs it.
 WEB_ENV       = NODE_PATH=/usr/share/nodejs JOBS=$(JOBS)
@@ -63,7 +66,7 @@ bench: build
 	done
 	@python3 bench/table.py $(foreach p,$(BENCH_PROGRAMS),$(BUILD)/bench/$(p).json)
 	@if command -v emcc >/dev/null && [ -x /usr/bin/chromium ]; then $(MAKE) --no-print-directory web && \
-	  node bench/web_virtual.mjs $(BUILD)/web; fi
+	  $(WEB_ENV) node bench/web_virtual.mjs $(BUILD)/web && $(WEB_ENV) node bench/web_live.mjs $(BUILD)/web; fi
 
 # Regenerates data/ from the programs in tools/.
 assets: build
@@ -123,8 +126,9 @@ web: web-deps
 web-serve: web
 	python3 -u -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
+# In every engine installed (WEB_ENGINES=chromium,firefox,webkit picks); screenshots in $(BUILD)/web-test/.
 web-test: web build
-	node tests/web/run.mjs $(BUILD)/web tests/data/seed1-checksums.csv $(BUILD)/benice data
+	$(WEB_ENV) node tests/web/run.mjs $(BUILD)/web tests/data/seed1-checksums.csv $(BUILD)/benice data
 
 # `make uninstall` removes what `make install` put down, as its record lists it: cmake's
 # manifest with DESTDIR in front, which cmake leaves out, added to what earlier installs

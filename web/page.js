@@ -1,9 +1,12 @@
 // The page around the show: the start panel that stands in for the set-up screen, the
-// canvas, keys and full screen, the audio context, and the virtual run for the tests.
+// canvas, keys, taps and full screen, the audio context, its files (served, or inside the
+// single-file page) and the virtual run for the tests.
 'use strict';
 
 const query = new URLSearchParams(location.search);
 const virtualRun = query.has('virtual');
+// The single-file page carries the WebAssembly, the data and the worklet inside.
+const embedded = window.beniceEmbedded || null;
 const canvas = document.getElementById('screen');
 const context2d = canvas.getContext('2d', { alpha: false });
 const panel = document.getElementById('panel');
@@ -13,12 +16,18 @@ const report = document.getElementById('report');
 // What tests read: one line a frame in virtual time, and how the run ended.
 const benice = window.benice = {
   lines: [], frame: '', done: false, exitCode: null, errors: [], elapsedMs: 0, audio: null,
+  trouble: null, offline: false,
+  // The audio path ('worklet' or 'script'), its blocks and underruns: for the worklet an
+  // underrun is a render quantum it found its queue empty, for the script processor a
+  // block asked for after the time it was to play. gapMs: the silence the worklet played
+  // for want of blocks, by which the music is late.
+  sound: { path: null, blocks: 0, underruns: 0, gapMs: 0 },
   get log() { return this.lines.join('\n'); },
 };
 
 let running = null;  // the instance of the show that plays now
 let audio = null;    // AudioContext, made at the start gesture
-let processor = null;
+let output = null;   // its node that plays the show
 
 // ---- Screen ----
 
@@ -35,10 +44,19 @@ function fit() {
 addEventListener('resize', fit);
 fit();
 
+// A phone's browser may have no full screen for a page (it has the home screen's instead).
+const root = document.documentElement;
+const canFullscreen = !!(root.requestFullscreen || root.webkitRequestFullscreen);
 function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else document.documentElement.requestFullscreen().catch(() => {});
+  if (document.fullscreenElement || document.webkitFullscreenElement) {
+    (document.exitFullscreen || document.webkitExitFullscreen).call(document);
+  } else if (root.requestFullscreen) {
+    root.requestFullscreen().catch(() => {});
+  } else if (root.webkitRequestFullscreen) {
+    root.webkitRequestFullscreen();
+  }
 }
+document.getElementById('fullscreen').hidden = !canFullscreen;
 document.getElementById('fullscreen').addEventListener('click', (e) => {
   e.stopPropagation();
   toggleFullscreen();
@@ -76,16 +94,26 @@ addEventListener('keydown', (e) => {
     running._WebPressKey();
   }
 });
-canvas.addEventListener('pointerdown', () => { if (running) running._WebPressKey(); });
+// A click or a tap anywhere on the picture's black ends it too.
+document.getElementById('stage').addEventListener('pointerdown', () => { if (running) running._WebPressKey(); });
 
 // ---- Sound ----
 
+const soundBox = document.getElementById('sound');
+const rateBox = document.getElementById('rate');
+
 function soundRate() {
   if (virtualRun) return 44100;
-  return document.getElementById('sound').checked ? Number(document.getElementById('rate').value) : 0;
+  return soundBox.checked ? Number(rateBox.value) : 0;
 }
 
-function prepareAudio() {
+// The worklet where the browser has one, unless `audio=script` asks for the script processor.
+function workletWanted() {
+  return query.get('audio') !== 'script' && typeof AudioWorkletNode === 'function' && !!audio.audioWorklet;
+}
+
+let workletReady = null;  // the context whose worklet module is loaded
+async function prepareAudio() {
   const rate = soundRate();
   if (!rate && audio) {
     audio.close();
@@ -101,31 +129,113 @@ function prepareAudio() {
       audio = null;  // the show plays silently, as with no sound card
     }
   }
-  if (audio) audio.resume();
   benice.audio = audio;
+  if (!audio) return;
+  audio.resume();  // still inside the gesture that allows it
+  if (workletWanted() && workletReady !== audio) {
+    // From disk a blob: URL has no origin to load from; a data: URL loads everywhere.
+    const url = embedded ? 'data:text/javascript,' + encodeURIComponent(embedded.worklet) : 'worklet.js';
+    try {
+      await audio.audioWorklet.addModule(url);
+      workletReady = audio;
+    } catch (e) {
+      console.warn('benice: no audio worklet (' + e + '), the script processor plays');
+    }
+  }
 }
 
-function audioOpen(module, rate, frames, stride) {
-  if (!audio || audio.sampleRate !== rate || !audio.createScriptProcessor) return 0;
-  processor = audio.createScriptProcessor(frames, 0, 2);
-  processor.onaudioprocess = (e) => {
+// The worklet's queue is kept this far ahead of what it plays: enough for the main thread
+// to be busy for a good while without a gap. The clock counts the wait (WebAudioPlayed).
+const workletBlock = 1024;
+const workletLeadSeconds = 0.2;
+
+function workletOpen(module, rate, stride) {
+  const node = new AudioWorkletNode(audio, 'benice-output', { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+  let posted = 0, taken = 0;
+  const lead = Math.ceil(rate * workletLeadSeconds / workletBlock) * workletBlock;
+  const feed = () => {
+    while (output === node && posted - taken < lead) {
+      const pointer = module._WebAudioFill(workletBlock, -1) >> 2;
+      const tag = module._WebAudioFilledFrom();
+      const heap = module.HEAPF32;
+      const left = heap.slice(pointer, pointer + workletBlock), right = heap.slice(pointer + stride, pointer + stride + workletBlock);
+      node.port.postMessage({ tag, left, right }, [left.buffer, right.buffer]);
+      posted += workletBlock;
+    }
+  };
+  node.port.onmessage = (e) => {
+    if (output !== node) return;
+    module._WebAudioPlayed(e.data.tag, e.data.time);
+    taken = e.data.taken;
+    benice.sound.blocks++;
+    benice.sound.underruns = e.data.underruns;
+    benice.sound.gapMs = e.data.gap * 1000 / rate;
+    feed();
+  };
+  node.connect(audio.destination);
+  output = node;
+  benice.sound.path = 'worklet';
+  feed();
+}
+
+function scriptOpen(module, frames, stride) {
+  const node = audio.createScriptProcessor(frames, 0, 2);
+  node.onaudioprocess = (e) => {
+    benice.sound.blocks++;
+    if (audio.currentTime > e.playbackTime) benice.sound.underruns++;
     const pointer = module._WebAudioFill(frames, e.playbackTime) >> 2;
     const heap = module.HEAPF32;
     e.outputBuffer.getChannelData(0).set(heap.subarray(pointer, pointer + frames));
     e.outputBuffer.getChannelData(1).set(heap.subarray(pointer + stride, pointer + stride + frames));
   };
-  processor.connect(audio.destination);
+  node.connect(audio.destination);
+  output = node;
+  benice.sound.path = 'script';
+}
+
+function audioOpen(module, rate, frames, stride) {
+  if (!audio || audio.sampleRate !== rate) return 0;
+  benice.sound = { path: null, blocks: 0, underruns: 0, gapMs: 0 };
+  if (workletReady === audio && workletWanted()) workletOpen(module, rate, stride);
+  else if (audio.createScriptProcessor) scriptOpen(module, frames, stride);
+  else return 0;
   return 1;
 }
 
 function audioClose() {
-  if (processor) processor.disconnect();
-  processor = null;
+  if (!output) return;
+  if (output.port) output.port.postMessage('close');
+  output.disconnect();
+  output = null;
 }
 
 function heardTime() {
   return audio.currentTime - (audio.outputLatency || 0) - (audio.baseLatency || 0);
 }
+
+// ---- The visitor's set-up, kept as the Linux program keeps its own ----
+
+const setupKey = 'benice.setup';
+function restoreSetup() {
+  try {
+    const setup = JSON.parse(localStorage.getItem(setupKey) || 'null');
+    if (!setup) return;
+    if (typeof setup.sound === 'boolean') soundBox.checked = setup.sound;
+    if ([...rateBox.options].some((o) => o.value === String(setup.rate))) rateBox.value = String(setup.rate);
+  } catch (e) {
+    // No storage here (a private window, a page from disk): the defaults stand.
+  }
+}
+function saveSetup() {
+  try {
+    localStorage.setItem(setupKey, JSON.stringify({ sound: soundBox.checked, rate: Number(rateBox.value) }));
+  } catch (e) {
+    // As above: nothing to keep it in.
+  }
+}
+restoreSetup();
+soundBox.addEventListener('change', saveSetup);
+rateBox.addEventListener('change', saveSetup);
 
 // ---- Giving the browser its turn ----
 
@@ -161,18 +271,47 @@ function yieldFor(ms, wakeUp) {
 
 // ---- The run ----
 
-let dataFiles = null;
-async function loadData() {
-  if (dataFiles) return dataFiles;
-  const list = await (await fetch('data/list.txt')).text();
-  const names = list.split('\n').filter((n) => n);
-  // A file that does not come is left out, so that the show reports it as missing.
-  const files = await Promise.all(names.map(async (name) => {
-    const r = await fetch('data/' + name);
-    return r.ok ? [name, new Uint8Array(await r.arrayBuffer())] : null;
-  }));
-  dataFiles = files.filter((f) => f);
-  return dataFiles;
+// Every file the show needs, fetched once, before the start panel shows: a page that
+// cannot have them says so at once. A data file that is not there (404) is left out, so
+// that the show reports it as missing, as the Linux program does.
+function decodeBase64(text) {
+  const chars = atob(text);
+  const bytes = new Uint8Array(chars.length);
+  for (let i = 0; i < chars.length; i++) bytes[i] = chars.charCodeAt(i);
+  return bytes;
+}
+
+async function fetchFile(name, missingIsFine) {
+  let response;
+  try {
+    response = await fetch(name);
+  } catch (e) {
+    throw new Error(`${name}: ${e.message || e}`);
+  }
+  if (response.ok) return new Uint8Array(await response.arrayBuffer());
+  if (missingIsFine && response.status === 404) return null;
+  throw new Error(`${name}: HTTP ${response.status} ${response.statusText}`.trim());
+}
+
+async function loadFiles() {
+  if (embedded) {
+    return { wasm: decodeBase64(embedded.wasm), data: embedded.data.map(([name, text]) => [name, decodeBase64(text)]) };
+  }
+  const [wasm, list] = await Promise.all([fetchFile('benice.wasm'), fetchFile('data/list.txt')]);
+  const names = new TextDecoder().decode(list).split('\n').filter((n) => n);
+  const data = await Promise.all(names.map(async (name) => [name, await fetchFile('data/' + name, true)]));
+  return { wasm, data: data.filter(([, bytes]) => bytes) };
+}
+
+function showTrouble(why) {
+  const fromDisk = location.protocol === 'file:';
+  benice.trouble = why;
+  document.getElementById('trouble-why').textContent = why;
+  document.getElementById('trouble-disk').hidden = !fromDisk;
+  document.getElementById('trouble-served').hidden = fromDisk;
+  panel.hidden = true;
+  document.getElementById('trouble').hidden = false;
+  console.error('benice: ' + why);
 }
 
 function showArguments() {
@@ -200,16 +339,21 @@ function finish(code) {
   document.getElementById('again').focus();
 }
 
+let files = null;  // what loadFiles gave
+let starting = false;
 async function start() {
+  if (running || starting || !files) return;
+  starting = true;
   panel.hidden = true;
   ended.hidden = true;
-  prepareAudio();
+  if (!virtualRun) saveSetup();
   Object.assign(benice, { lines: [], frame: '', done: false, exitCode: null, errors: [] });
   linesShown = 0;
   if (virtualRun) benice.lines.push('frame,time_ms,scene,position,row,pixels_crc,dac_crc');
-  const files = await loadData();
+  await prepareAudio();
   let module = null;
   const hooks = {
+    wasmBinary: files.wasm,
     print: (text) => console.log(text),
     printErr: (text) => { console.error(text); benice.errors.push(text); },
     onExit: (code) => finish(code),
@@ -225,9 +369,10 @@ async function start() {
     beniceAudioHeardTime: heardTime,
   };
   module = await createBenice(hooks);
-  for (const [name, bytes] of files) module.FS.writeFile('/' + name, bytes);
+  for (const [name, bytes] of files.data) module.FS.writeFile('/' + name, bytes);
   module.FS.chdir('/');
   running = module;
+  starting = false;
   benice.startedAt = performance.now();
   try {
     module.callMain(showArguments());
@@ -249,10 +394,28 @@ document.getElementById('again').addEventListener('click', () => {
   document.getElementById('start').focus();
 });
 
-const script = document.createElement('script');
-script.src = 'benice.js';
-script.onload = () => {
+// The show's code comes as benice.js (inside the single-file page, it is there already).
+function loadScript() {
+  if (typeof createBenice === 'function') return Promise.resolve();
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = 'benice.js';
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('benice.js: the script could not be loaded'));
+    document.body.appendChild(script);
+  });
+}
+
+Promise.all([loadFiles(), loadScript()]).then(([loaded]) => {
+  files = loaded;
   if (virtualRun) start();
   else panel.hidden = false;
-};
-document.body.appendChild(script);
+}, (e) => showTrouble(e.message));
+
+// Served, the page keeps its files for when the network is gone (sw.js).
+if (!embedded && 'serviceWorker' in navigator && location.protocol.startsWith('http')) {
+  const controlled = () => { benice.offline = !!navigator.serviceWorker.controller; };
+  navigator.serviceWorker.addEventListener('controllerchange', controlled);
+  navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then(controlled,
+    (e) => console.warn('benice: no offline copy (' + e + ')'));
+}

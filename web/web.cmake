@@ -29,7 +29,7 @@ target_link_options(benice PRIVATE -O3
   -sMODULARIZE=1 -sEXPORT_NAME=createBenice -sINVOKE_RUN=0 -sEXIT_RUNTIME=1
   -sASYNCIFY=1 -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_IMPORTS=[js_yield] -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web
-  -sEXPORTED_FUNCTIONS=[_main,_WebPressKey,_WebAudioFill]
+  -sEXPORTED_FUNCTIONS=[_main,_WebPressKey,_WebAudioFill,_WebAudioPlayed,_WebAudioFilledFrom]
   -sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString]
   ${XMP_DIR}/lib/libxmp.a)
 
@@ -41,10 +41,16 @@ foreach(f ${DATA_FILES})
   string(APPEND DATA_LIST "${name}\n")
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/data-list.txt "${DATA_LIST}")
-# Copied at every build, so that an edit of the page alone shows up too.
+# Copied at every build, so that an edit of the page alone shows up too; then the icons
+# are drawn and the single-file page for opening from disk is put together.
+find_program(NODE_PROGRAM NAMES node nodejs REQUIRED)
+set(PAGE_FILES index.html page.js page.css worklet.js sw.js manifest.webmanifest)
+list(TRANSFORM PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/)
 add_custom_target(page ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WEB_OUT}/data
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${DATA_FILES} ${WEB_OUT}/data/
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_BINARY_DIR}/data-list.txt ${WEB_OUT}/data/list.txt
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
-          ${CMAKE_SOURCE_DIR}/web/page.js ${CMAKE_SOURCE_DIR}/web/page.css ${WEB_OUT}/)
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PAGE_FILES} ${WEB_OUT}/
+  COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/web/icon.mjs ${WEB_OUT}
+  COMMAND ${NODE_PROGRAM} ${CMAKE_SOURCE_DIR}/web/single.mjs ${WEB_OUT})
+add_dependencies(page benice)

@@ -1,5 +1,6 @@
-// The sound device in a web page: the page's audio context pulls the frames, and the
-// set-up screen is the page's start panel.
+// The sound device in a web page: the page's audio context pulls the frames (a worklet
+// fed ahead from here, or a script processor called on time), and the set-up screen is
+// the page's start panel.
 #include <emscripten.h>
 
 #include "music/device.h"
@@ -14,6 +15,11 @@ static uint64_t Given;  // frames handed to the page so far
 static double AnchorTime;  // audio context time at which sample AnchorSample plays
 static bool AnchorSeen;
 static float Output[2][ChunkFrames];
+// The last frames handed out, tagged with their first sample and the clock they count
+// on (blocks still queued from before DeviceResetClock must not move the new clock).
+static uint32_t Epoch;
+static double FilledFrom = -1;  // Epoch x 2^44 + first sample; -1: silence
+constexpr double EpochUnit = 17592186044416.0;  // 2^44
 
 // The start panel's choices: sound on or off, and the mixing rate.
 EM_JS(int, js_sound_rate, (), { return Module.beniceSoundRate(); });
@@ -59,6 +65,7 @@ void DeviceTend() {}
 
 void DeviceResetClock()
 {
+    Epoch = (Epoch + 1) % 256;
     AnchorSeen = false;
     LastHeard = 0;
     Given = 0;
@@ -76,21 +83,31 @@ uint64_t DeviceHeardSample()
     return h;
 }
 
+// The audio context plays the frames tagged `tag` (WebAudioFilledFrom) from its time `time`.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebAudioPlayed(double tag, double time)
+{
+    if (!Running || tag < 0 || uint32_t(tag / EpochUnit) != Epoch) return;
+    AnchorSample = uint64_t(tag - Epoch * EpochUnit);
+    AnchorTime = time;
+    AnchorSeen = true;
+}
+
 // The sound card's interrupt: the page asks for `frames` frames that start playing at
-// `playbackTime`; they come back as two planes of floats.
+// `playbackTime` (negative: not known yet, WebAudioPlayed says it later); they come back
+// as two planes of floats.
 extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(int frames, double playbackTime)
 {
     static int16_t chunk[ChunkFrames * 2];
     uint32_t n = frames > 0 && uint32_t(frames) <= ChunkFrames ? uint32_t(frames) : 0;
     DeviceTake after;
+    FilledFrom = -1;
     if (!Running || !Source(chunk, n, after)) {
         for (uint32_t i = 0; i < n; i++) Output[0][i] = Output[1][i] = 0;
         return &Output[0][0];
     }
     Given = after.Given;
-    AnchorSample = Given - n;
-    AnchorTime = playbackTime;
-    AnchorSeen = true;
+    FilledFrom = Epoch * EpochUnit + double(Given - n);
+    if (playbackTime >= 0) WebAudioPlayed(FilledFrom, playbackTime);
     for (uint32_t i = 0; i < n; i++) {
         float left = chunk[2 * i] / 32768.0f, right = chunk[2 * i + 1] / 32768.0f;
         if (MusicSettings.Channels == 1) left = right = (left + right) / 2;
@@ -99,3 +116,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE float* WebAudioFill(int frames, double playbackT
     }
     return &Output[0][0];
 }
+
+extern "C" EMSCRIPTEN_KEEPALIVE double WebAudioFilledFrom() { return FilledFrom; }
