@@ -159,8 +159,9 @@ static void ShowProgress()
     uint64_t now = HostSteadyNanoseconds();
     if (ProgressShown && now - ProgressShown < 100000000u) return;
     ProgressShown = now;
-    static ProgressPace pace;
-    std::string line = FormatProgress(WatchedPosition(), WatchedRow(), FrameCount, (now - LiveOrigin) / 1000000u, pace);
+    static ProgressPace pace(Fps, PressKeyAt);
+    std::string line = FormatProgress(WatchedPosition(), WatchedRow(), FrameCount, CaptureFramesDone(),
+                                      (now - LiveOrigin) / 1000000u, pace);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
 }
 

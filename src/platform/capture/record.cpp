@@ -30,6 +30,7 @@ public:
     bool Finish(bool success, std::string& error) override;
     std::string Describe(bool, uint64_t) const override { return ClosingLine; }
     bool Active() const override { return Recording; }
+    uint64_t FramesDone() const override { return Ffmpeg.Taken(EncoderStream::Video) / RecordFrameBytes; }
     bool Stopped() const override { return Ffmpeg.Stopped(); }
 
 private:
