@@ -475,17 +475,22 @@ TEST(Record, HowFfmpegEndedIsToldAsItWas)
         const char* Name;
         std::string Encoder;
         int Frames;  // before the show ends; 0: the check fails first
+        bool SoundAfter;  // two seconds of sound after the last frame
         std::string Message;
     } const cases[] = {
-        {"fails the check", "#!/bin/sh\nexit 255\n", 0, "ffmpeg does not work \\(exit status 255\\)"},
-        {"ends during the show", StandIn(dir, "exit 255\n"), 100000, "ffmpeg stopped while recording \\(exit status 255\\)"},
-        {"killed during the show", StandIn(dir, "kill -KILL $$\n"), 100000,
+        {"fails the check", "#!/bin/sh\nexit 255\n", 0, false, "ffmpeg does not work \\(exit status 255\\)"},
+        {"ends during the show", StandIn(dir, "exit 255\n"), 100000, false,
+         "ffmpeg stopped while recording \\(exit status 255\\)"},
+        {"killed during the show", StandIn(dir, "kill -KILL $$\n"), 100000, false,
          "ffmpeg stopped while recording \\(killed by signal 9\\)"},
-        {"fails at the end", StandIn(dir, "cat >/dev/null\nexit 255\n"), 20,
+        {"fails at the end", StandIn(dir, "cat >/dev/null\nexit 255\n"), 20, false,
          "ffmpeg failed while encoding \".*/out/show.mp4\" \\(exit status 255\\)"},
+        {"stops taking the sound after the last frame", StandIn(dir, "exec cat >/dev/null 3<&-\n"), 3, true,
+         "ffmpeg stopped while recording \\(exit status 0\\)"},
     };
     for (const auto& c : cases) {
         WriteFile("bin/ffmpeg", c.Encoder, true);
+        unlink("bin/pid");
         EXPECT_EXIT(
             {
                 setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
@@ -494,8 +499,17 @@ TEST(Record, HowFfmpegEndedIsToldAsItWas)
                     std::fputs(message.c_str(), stderr);
                     std::exit(code);
                 }
+                if (c.SoundAfter) HostCaptureAudioFormat(44100, 16, 2);
                 BiosSetMode13h();
                 for (int i = 0; i < c.Frames; i++) KeyWaiting();
+                // Once the stand-in has let go of the sound's pipe.
+                auto holdsSound = [&] {
+                    std::string pid = ReadFile(dir + "/bin/pid");
+                    return pid.empty() || FileExists("/proc/" + pid.substr(0, pid.size() - 1) + "/fd/3");
+                };
+                for (int i = 0; c.SoundAfter && i < 200 && holdsSound(); i++) usleep(10000);
+                static const int16_t sound[2 * 630] = {};
+                for (int i = 0; c.SoundAfter && i < 140; i++) HostCaptureAudio(reinterpret_cast<const uint8_t*>(sound), 630);
                 std::exit(0);
             },
             testing::ExitedWithCode(1), c.Message)

@@ -56,6 +56,14 @@ bool CaptureActive()
 
 bool CaptureWantsAudio() { return CaptureActive(); }
 
+uint64_t CaptureFramesDone()
+{
+    uint64_t done = UINT64_MAX;
+    for (const auto& sink : Sinks)
+        if (sink && sink->Active() && sink->FramesDone() < done) done = sink->FramesDone();
+    return done == UINT64_MAX ? 0 : done;
+}
+
 // Each sink in turn; the first failure is the one reported.
 template <typename Step>
 static bool EachSink(std::string& error, Step step)

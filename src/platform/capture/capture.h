@@ -43,3 +43,5 @@ bool CaptureWantsAudio();
 // A capture is under way: a quit request ends the run at once, since a capture cut short
 // is no capture.
 bool CaptureActive();
+// Frames every sink under way has finished: written, or taken by the encoder.
+uint64_t CaptureFramesDone();

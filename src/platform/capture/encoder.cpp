@@ -138,6 +138,11 @@ bool Encoder::Takes(EncoderStream stream) const
     return (stream == EncoderStream::Video ? Video : Audio).Fd.IsOpen();
 }
 
+uint64_t Encoder::Taken(EncoderStream stream) const
+{
+    return (stream == EncoderStream::Video ? Video : Audio).Taken;
+}
+
 bool Encoder::Stopped() const { return FirstFailure == StoppedReason; }
 
 void Encoder::CloseOutlet(Outlet& o)
@@ -234,6 +239,7 @@ bool Encoder::Drain(Outlet& o)
         if (n <= 0) return false;
         o.Head = (o.Head + size_t(n)) % o.Size;
         o.Count -= size_t(n);
+        o.Taken += uint64_t(n);
         LastTakenNs = SteadyNs();
     }
     return true;

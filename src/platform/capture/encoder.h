@@ -26,8 +26,9 @@ public:
 
     // Starts `args` (looked up on PATH), with the sound's pipe when `withAudio`.
     bool Start(const std::vector<std::string>& args, bool withAudio);
-    // Whether the stream's pipe is still open.
+    // Whether the stream's pipe is still open, and the bytes the encoder has taken of it.
     bool Takes(EncoderStream stream) const;
+    uint64_t Taken(EncoderStream stream) const;
     // Queues `data` for the stream, waiting while its ring is full.
     bool Put(EncoderStream stream, const uint8_t* data, size_t size);
     // Hands over the rest, closes both pipes and waits for the encoder to end: its wait
@@ -46,6 +47,7 @@ private:
         OwnedFd Fd;
         std::unique_ptr<uint8_t[]> Data;
         size_t Size = 0, Head = 0, Count = 0;
+        uint64_t Taken = 0;
     };
     Outlet& Of(EncoderStream stream) { return stream == EncoderStream::Video ? Video : Audio; }
     void CloseOutlet(Outlet& o);

@@ -68,6 +68,11 @@ public:
     bool Finish(bool success, std::string& error) override;
     std::string Describe(bool complete, uint64_t showMs) const override;
     bool Active() const override { return true; }
+    uint64_t FramesDone() const override
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return FramesWritten;
+    }
 
 private:
     std::string FramePath(uint64_t number) const;
@@ -80,7 +85,7 @@ private:
     std::unique_ptr<FrameSlot[]> Slots;
     uint32_t SlotCount = 0, WorkerCount = 0;
     std::thread Workers[MaxPngWorkers];
-    std::mutex Lock;
+    mutable std::mutex Lock;
     std::condition_variable SlotFreed, FrameQueued;
     uint64_t FramesQueued = 0, FramesTaken = 0;
     bool Closing = false;

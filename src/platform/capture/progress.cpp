@@ -35,37 +35,91 @@ static std::string Clock(uint64_t ms)
     return text;
 }
 
-// Time left at the pace of the last ten seconds: the encoder's speed changes from scene
-// to scene, so the whole run's average misleads.
-static int64_t RemainingMs(ProgressPace& pace, uint64_t elapsedMs, uint32_t done, uint32_t total)
+// Seconds each song position took in a whole-show recording (AV1, 1600x1200, seed 1),
+// and the closing screen after them: the encoder's work follows what the picture does,
+// and the last positions, whose pictures hardly change, cost next to nothing.
+static const uint8_t PositionCost[29] = {46, 25, 37, 54, 75, 66, 38, 22, 54, 68, 39, 49, 48, 40, 23,
+                                         15, 22, 25, 25, 22, 13, 19, 27, 6,  3,  1,  1,  1,  1};
+
+// The work of the run's first `frames` frames in those units, `perPosition` frames to a
+// song position; frames after a key (`keyAt`, -1: none) are of the closing screen.
+static double WorkOf(double frames, double perPosition, int64_t keyAt)
 {
-    constexpr uint32_t Slots = sizeof pace.Ms / sizeof pace.Ms[0];
-    uint32_t newest = (pace.Next + Slots - 1) % Slots;
-    if (pace.Count == 0 || elapsedMs >= pace.Ms[newest] + 250) {
-        pace.Ms[pace.Next] = elapsedMs;
-        pace.Done[pace.Next] = done;
-        pace.Next = (pace.Next + 1) % Slots;
-        if (pace.Count < Slots) pace.Count++;
-    }
-    if (done >= total) return 0;
-    // The oldest sample of the last ten seconds.
-    uint32_t from = (pace.Next + Slots - pace.Count) % Slots;
-    while (pace.Ms[from] + 10000 < elapsedMs) from = (from + 1) % Slots;
-    if (done <= pace.Done[from] || elapsedMs < pace.Ms[from] + 1000) return -1;
-    return int64_t(uint64_t(total - done) * (elapsedMs - pace.Ms[from]) / (done - pace.Done[from]));
+    double key = keyAt >= 0 && double(keyAt) < frames ? double(keyAt) : frames;
+    double work = 0;
+    for (uint32_t p = 0; p < 28 && key > 0; p++, key -= perPosition)
+        work += PositionCost[p] * (key < perPosition ? key : perPosition) / perPosition;
+    double closing = frames - (keyAt >= 0 && double(keyAt) < frames ? double(keyAt) : 28 * perPosition);
+    return work + (closing > 0 ? PositionCost[28] * closing / perPosition : 0);
 }
 
-std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uint64_t elapsedMs, ProgressPace& pace)
+// The frames the run will have: the music's rows so far, at the frames each took, and
+// the closing screen's two seconds after the last; a key ends the show sooner, with one
+// frame for each scene left (eight at most) before the closing screen.
+static uint64_t ExpectedFrames(uint32_t rows, uint64_t frames, ProgressPace& pace)
+{
+    const uint32_t Rows = 28 * 64;
+    const uint64_t closing = 2 * uint64_t(pace.Fps) + 1;
+    uint64_t total = 0;
+    if (rows >= Rows && pace.EndFrame == 0) pace.EndFrame = frames;
+    if (pace.EndFrame)
+        total = pace.EndFrame + closing;
+    else if (rows > 0)
+        total = frames * Rows / rows + closing;
+    if (pace.KeyAt >= 0 && (total == 0 || uint64_t(pace.KeyAt) + 8 + closing < total))
+        total = uint64_t(pace.KeyAt) + 8 + closing;
+    return total;
+}
+
+// Keeps the sample, thinning the older ones so that the whole run fits.
+static void TakeSample(ProgressPace& pace, uint64_t elapsedMs, double work)
+{
+    constexpr uint32_t Slots = sizeof pace.Ms / sizeof pace.Ms[0];
+    if (pace.Count > 0 && elapsedMs < pace.Ms[pace.Count - 1] + pace.SpacingMs) return;
+    if (pace.Count == Slots) {
+        for (uint32_t i = 0; i < Slots / 2; i++) {
+            pace.Ms[i] = pace.Ms[2 * i];
+            pace.Work[i] = pace.Work[2 * i];
+        }
+        pace.Count = Slots / 2;
+        pace.SpacingMs *= 2;
+    }
+    pace.Ms[pace.Count] = elapsedMs;
+    pace.Work[pace.Count] = work;
+    pace.Count++;
+}
+
+// Time left: the work still to do, at the pace the capture has finished work over the
+// later half of the run (two minutes at least). Counted in frames alone, the estimate
+// swung threefold with the scenes; a shorter stretch swings with each scene's own cost
+// left over; the later half follows a machine that has become slower or faster.
+static int64_t RemainingMs(ProgressPace& pace, uint32_t rows, uint64_t frames, uint64_t done, uint64_t elapsedMs)
+{
+    uint64_t total = ExpectedFrames(rows, frames, pace);
+    double perPosition = pace.EndFrame ? double(pace.EndFrame) / 28 : rows ? double(frames) * 64 / rows : 0;
+    double work = perPosition > 0 ? WorkOf(double(done), perPosition, pace.KeyAt) : 0;
+    TakeSample(pace, elapsedMs, work);
+    if (total > 0 && done >= total) return 0;
+    uint64_t window = elapsedMs / 2 > 120000 ? elapsedMs / 2 : 120000;
+    uint32_t from = 0;
+    while (from + 1 < pace.Count && pace.Ms[from] + window < elapsedMs) from++;
+    if (total == 0 || work <= pace.Work[from] || elapsedMs < pace.Ms[from] + 1000) return -1;
+    double left = WorkOf(double(total), perPosition, pace.KeyAt) - work;
+    return int64_t(left * double(elapsedMs - pace.Ms[from]) / (work - pace.Work[from]));
+}
+
+std::string FormatProgress(uint16_t position, uint16_t row, uint64_t frames, uint64_t done, uint64_t elapsedMs,
+                           ProgressPace& pace)
 {
     // The show ends at song position 28.
     const uint32_t total = 28 * 64;
-    uint32_t done = uint32_t(position) * 64 + (row > 63 ? 63 : row);
-    if (done > total) done = total;
+    uint32_t rows = uint32_t(position) * 64 + (row > 63 ? 63 : row);
+    if (rows > total) rows = total;
     char bar[21];
-    uint32_t filled = done * 20 / total;
+    uint32_t filled = rows * 20 / total;
     for (uint32_t i = 0; i < 20; i++) bar[i] = i < filled ? '#' : '-';
     bar[20] = 0;
-    int64_t left = RemainingMs(pace, elapsedMs, done, total);
+    int64_t left = RemainingMs(pace, rows, frames, done, elapsedMs);
     std::string remaining = left < 0 ? "-:--" : Clock(uint64_t(left));
     char text[160];
     std::snprintf(text, sizeof text, "position %2u/28 [%s] frame %llu, elapsed %s, remaining %s", position, bar,

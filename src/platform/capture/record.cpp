@@ -30,6 +30,7 @@ public:
     bool Finish(bool success, std::string& error) override;
     std::string Describe(bool, uint64_t) const override { return ClosingLine; }
     bool Active() const override { return Recording; }
+    uint64_t FramesDone() const override { return Ffmpeg.Taken(EncoderStream::Video) / RecordFrameBytes; }
     bool Stopped() const override { return Ffmpeg.Stopped(); }
 
 private:
@@ -130,12 +131,14 @@ void RecordSink::Abandon()
 bool RecordSink::Finish(bool success, std::string& error)
 {
     if (!Recording) return true;
-    if (!success || !Ffmpeg.Failure().empty() || !StartEncoder()) {
+    // A run that failed or was quit has said so already.
+    if (!success) {
         Abandon();
         return true;
     }
+    // A failure kept since the last frame (the sound after it) is said here.
     int status = 0;
-    if (!Ffmpeg.Finish(status)) {
+    if (!StartEncoder() || !Ffmpeg.Failure().empty() || !Ffmpeg.Finish(status)) {
         Abandon();
         if (Ffmpeg.Stopped()) return true;
         error = Ffmpeg.Failure();

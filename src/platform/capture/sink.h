@@ -25,6 +25,8 @@ public:
     virtual std::string Describe(bool complete, uint64_t showMs) const = 0;
     // Still taking what the run makes.
     virtual bool Active() const = 0;
+    // Frames finished so far: written, or taken by the encoder.
+    virtual uint64_t FramesDone() const = 0;
     // Given up for a quit request.
     virtual bool Stopped() const { return false; }
 };

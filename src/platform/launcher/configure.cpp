@@ -110,7 +110,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     }
     // After the frames directory is made, so that a trace may go into it.
     if (!LogsOpen(trace, checksums, message)) return 1;
-    ConsoleShowProgress(pacing.Capturing && isatty(STDERR_FILENO));
+    ConsoleShowProgress(pacing.Capturing && isatty(STDERR_FILENO), options.Fps, options.PressKeyAt);
     PacingStart();
 
     PresenterPrepare();

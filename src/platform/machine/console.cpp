@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/capture/capture.h"
 #include "platform/capture/progress.h"
 #include "platform/machine.h"
 #include "platform/machine/console.h"
@@ -13,16 +14,21 @@
 
 static bool Progress;
 static uint64_t ProgressShown;
+static ProgressPace Pace;
 
-void ConsoleShowProgress(bool shown) { Progress = shown; }
+void ConsoleShowProgress(bool shown, uint32_t fps, int64_t keyAt)
+{
+    Progress = shown;
+    Pace = ProgressPace(fps, keyAt);
+}
 bool ConsoleHasProgress() { return Progress; }
 
 void ConsoleProgress(uint64_t frames, uint64_t now, uint64_t origin)
 {
     if (ProgressShown && now - ProgressShown < 100000000u) return;
     ProgressShown = now;
-    static ProgressPace pace;
-    std::string line = FormatProgress(WatchedPosition(), WatchedRow(), frames, (now - origin) / 1000000u, pace);
+    std::string line =
+        FormatProgress(WatchedPosition(), WatchedRow(), frames, CaptureFramesDone(), (now - origin) / 1000000u, Pace);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
 }
 

@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-void ConsoleShowProgress(bool shown);
+// `fps` and `keyAt` (the --press-key-at frame, -1: none) let the time left see the end.
+void ConsoleShowProgress(bool shown, uint32_t fps, int64_t keyAt);
 bool ConsoleHasProgress();
 // At a frame boundary: the line, at most ten times a second.
 void ConsoleProgress(uint64_t frames, uint64_t nowNs, uint64_t originNs);
