@@ -9,7 +9,7 @@ ARGS       ?=
 PACKAGES = build-essential cmake pkg-config libsdl2-dev libxmp-dev libncurses-dev libpng-dev libpulse-dev libxdamage-dev \
            libxcb-shm0-dev libxcb-present-dev \
            libgtest-dev libgmock-dev libbenchmark-dev libfreetype-dev fonts-dejavu-core \
-           ffmpeg sox xvfb xauth libopenmpt-dev python3 pulseaudio pulseaudio-utils
+           ffmpeg sox xvfb xauth xdotool libopenmpt-dev python3 pulseaudio pulseaudio-utils
 
 .PHONY: all deps build run test bench assets listen contact-sheet sanitize fuzz install clean \
         web web-deps web-serve web-test

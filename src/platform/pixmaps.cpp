@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 
+#include "platform/machine/display_loss.h"
 #include "platform/pixmaps.h"
 
 namespace {
@@ -179,6 +180,10 @@ void PixmapsTakeEvents(void (*shown)(uint64_t token, uint64_t shownNs))
 bool PixmapsAcquire(int width, int height, PixmapTarget& target, void (*shown)(uint64_t, uint64_t))
 {
     if (!Connection || width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
+    if (xcb_connection_has_error(Connection)) {
+        DisplayWentAway("the pixmaps' connection to the X server broke");
+        return false;
+    }
     if ((width != PixmapWidth || height != PixmapHeight) && !MakePixmaps(width, height)) return false;
     // A frame and a bit at the slowest refresh; past that the frame is left out.
     for (int wait = 0; wait < 5; wait++) {

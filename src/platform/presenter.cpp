@@ -20,6 +20,7 @@
 
 #include "platform/host.h"
 #include "platform/internal.h"
+#include "platform/machine/display_loss.h"
 #include "platform/pixmaps.h"
 
 static SDL_Window* Window;
@@ -747,6 +748,13 @@ bool PresenterIsOpen() { return Window != nullptr; }
 
 void PresenterClose()
 {
+    if (DisplayConnectionLost()) {
+        // Nothing may be asked of a dead connection; the thread that met its loss stays put.
+        if (PresentThread.joinable()) PresentThread.detach();
+        if (PresentLog) std::fclose(PresentLog), PresentLog = nullptr;
+        Window = nullptr;
+        return;
+    }
     if (PresentThread.joinable()) {
         {
             std::lock_guard<std::mutex> lock(HandOverLock);

@@ -12,6 +12,7 @@
 #include "platform/machine/adapter.h"
 #include "platform/machine/console.h"
 #include "platform/machine/deadline.h"
+#include "platform/machine/display_loss.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/logs.h"
 #include "platform/machine/pacing.h"
@@ -111,6 +112,7 @@ static void FrameBoundary()
         PresenterPoll(key, closes);
         if (key) HostPressKey();
         KeysAddWindowCloses(closes);
+        DisplayLossCheck();
     }
     HandleQuitRequests();
     if (!FpsMax) {
@@ -176,6 +178,7 @@ void HostOpenWindowIfLive()
     if (Virtual || PresenterIsOpen()) return;
     std::string error;
     bool noDisplay = false;
+    DisplayLossWatch();
     if (!PresenterOpen(WindowSettings, error, noDisplay)) {
         if (noDisplay)
             std::fputs("benice: cannot open a window: no display; use --headless, --frames or --record\n", stderr);

@@ -29,9 +29,13 @@ void HostCaptureAudio(const uint8_t* frames, size_t count)
 
 bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
-// End of the run: finish or discard what the capture sinks have written.
-static void AtExit(int status, void*)
+// End of the run: finish or discard what the capture sinks have written. Gives the exit
+// status the run ends with, which a failure here may change; once only.
+int SinksFinish(int status)
 {
+    static bool finishedOnce;
+    if (finishedOnce) return status;
+    finishedOnce = true;
     ConsoleClearProgress();
     std::string traceError;
     LogsClose(traceError);
@@ -48,15 +52,19 @@ static void AtExit(int status, void*)
     std::string summary = FramesSinkSummary(status == 0 && finished, PacingLastFrameMs());
     if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
     // A run that already failed keeps its own exit status.
-    if ((!finished || !traceError.empty()) && status == 0) {
-        std::fflush(stdout);
-        _exit(1);
-    }
+    if ((!finished || !traceError.empty()) && status == 0) return 1;
     if (!written.empty()) std::fprintf(stderr, "%s\n", written.c_str());
     // A quit while the encoder was finishing still leaves no file.
-    if (recording && status == 0 && RecordSinkStopped()) {
+    if (recording && status == 0 && RecordSinkStopped()) return KeysQuitCode();
+    return status;
+}
+
+static void AtExit(int status, void*)
+{
+    int code = SinksFinish(status);
+    if (code != status) {
         std::fflush(stdout);
-        _exit(KeysQuitCode());
+        _exit(code);
     }
 }
 
