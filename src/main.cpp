@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 
 #include "platform/launcher.h"
@@ -6,13 +5,11 @@
 
 int main(int argc, char** argv)
 {
+    HoldStandardDescriptors();
     LauncherOptions options;
     std::string message;
     int code = ParseLauncherOptions(argc, argv, options, message);
     if (code < 0) code = ConfigureMachine(options, message);
-    if (code >= 0) {
-        std::fputs(message.c_str(), code == 0 ? stdout : stderr);
-        return code;
-    }
+    if (code >= 0) return LauncherSay(code, message);
     return RunShow();
 }

@@ -2,12 +2,37 @@
 // odd files and places. Each ends in a clear line and the shutdown path, never a hang.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "platform_helpers.h"
 
 static const std::string Data = std::string(BENICE_SOURCE_DIR) + "/data";
+static const std::string Benice = BENICE_BINARY;
+
+// An X server of its own for a live run: $X its process, DISPLAY set.
+static const char* const OwnDisplay =
+    "Xvfb -displayfd 3 -screen 0 1024x768x24 3>display >/dev/null 2>&1 & X=$!\n"
+    "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
+    "export DISPLAY=:$(cat display) SDL_AUDIODRIVER=dummy\n";
+// Until the trace has shown a second of the show.
+static const char* const AfterASecond = "for i in $(seq 400); do [ \"$(wc -l <t.csv)\" -gt 70 ] && break; sleep 0.05; done\n";
+// Waits for the run in the background ($P), 30 s at most, and notes its exit status in out.txt.
+static const char* const AwaitExit =
+    "(sleep 30; kill -9 $P) >/dev/null 2>&1 & W=$!\n"
+    "wait $P; echo \"exit $?\" >>out.txt\n"
+    "kill $W 2>/dev/null; [ -n \"$X\" ] && kill $X 2>/dev/null; wait 2>/dev/null; true\n";
+
+static std::string RunScript(const std::string& script)
+{
+    WriteFile("run.sh", script);
+    RunCommand("sh run.sh");
+    return ReadFile("out.txt");
+}
 
 // Every line of a trace is whole: five fields and its end.
 static void ExpectWholeTrace(const std::string& trace)
@@ -36,21 +61,10 @@ TEST(Faults, TheDisplayGoingAwayEndsTheRunWithALineAndExitOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        std::string dir = EnterScratchDir();
-        std::string script =
-            "Xvfb -displayfd 3 -screen 0 1024x768x24 3>display >/dev/null 2>&1 & X=$!\n"
-            "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
-            "export DISPLAY=:$(cat display) SDL_AUDIODRIVER=dummy BENICE_PRESENT_LOG=present.txt\n" +
-            std::string(BENICE_BINARY) + " --data " + Data + " --trace t.csv " + c.Args +
-            " </dev/null >out.txt 2>&1 & P=$!\n"
-            "for i in $(seq 200); do [ \"$(wc -l <t.csv)\" -gt 70 ] && break; sleep 0.05; done\n" +
-            c.Action + "\n"
-            "(sleep 30; kill -9 $P) >/dev/null 2>&1 & W=$!\n"
-            "wait $P; echo \"exit $?\" >>out.txt\n"
-            "kill $W $X 2>/dev/null; wait $X 2>/dev/null; true\n";
-        WriteFile("run.sh", script);
-        RunCommand("sh run.sh");
-        std::string out = ReadFile("out.txt");
+        EnterScratchDir();
+        std::string out = RunScript(std::string(OwnDisplay) + "export BENICE_PRESENT_LOG=present.txt\n" + Benice +
+                                    " --data " + Data + " --trace t.csv " + c.Args + " </dev/null >out.txt 2>&1 & P=$!\n" +
+                                    AfterASecond + c.Action + "\n" + AwaitExit);
         EXPECT_NE(out.find("benice: the display went away: " + std::string(c.Reason)), std::string::npos) << out;
         EXPECT_NE(out.find("exit 1\n"), std::string::npos) << out;
         EXPECT_EQ(out.find("terminate"), std::string::npos) << out;
@@ -58,5 +72,153 @@ TEST(Faults, TheDisplayGoingAwayEndsTheRunWithALineAndExitOne)
         std::string present = ReadFile("present.txt");
         ASSERT_FALSE(present.empty());
         EXPECT_EQ(present.back(), '\n');
+    }
+}
+
+// The sound as far as it went, with a header that counts it.
+static void ExpectWholeWav(const std::string& path)
+{
+    std::string wav = ReadFile(path);
+    ASSERT_GE(wav.size(), 44u) << path;
+    uint32_t riff, data;
+    std::memcpy(&riff, wav.data() + 4, 4);
+    std::memcpy(&data, wav.data() + 40, 4);
+    EXPECT_EQ(riff, wav.size() - 8);
+    EXPECT_EQ(data, wav.size() - 44);
+}
+
+static bool LeftNothingOf(const std::string& name)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().find(name) != std::string::npos) return false;
+    return true;
+}
+
+// A hang-up ends a run as SIGTERM ends a recording: at once, with a line that says why,
+// the logs and the sound's header whole, no recording left behind, 128 + the signal.
+TEST(Faults, HangUpsEndTheRunWithALineAndTheirExitStatus)
+{
+    enum Kind { Live, Frames, Record };
+    struct {
+        const char* Name;
+        Kind What;
+        const char* Args;
+        const char* Launch;  // how the run starts: stdout a closed pipe, or a signal after a second
+        const char* Line;
+        int Code;
+    } const cases[] = {
+        {"live, SIGHUP", Live, "", "", "stopped by SIGHUP: the terminal hung up", 129},
+        {"frames, SIGHUP", Frames, "--frames f", "", "stopped by SIGHUP: the terminal hung up", 129},
+        {"record, SIGHUP", Record, "--record x.mkv --lossless", "", "stopped by SIGHUP: the terminal hung up", 129},
+        {"frames into a closed pipe", Frames, "--frames f", "closed-pipe",
+         "stopped by SIGPIPE: the reader of an output pipe went away", 141},
+        {"live into a closed pipe", Live, "", "closed-pipe", "stopped by SIGPIPE: the reader of an output pipe went away",
+         141},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EnterScratchDir();
+        std::string run = Benice + " --data " + Data + " --trace t.csv " + c.Args;
+        bool pipe = std::strcmp(c.Launch, "closed-pipe") == 0;
+        // The pipe's reader is gone before the first write; the child gets SIGPIPE's default back.
+        if (pipe) {
+            run = "python3 -c 'import os, subprocess, sys; r, w = os.pipe(); os.close(r); "
+                  "s = subprocess.run(sys.argv[1:], stdout=w).returncode; sys.exit(128 - s if s < 0 else s)' " + run;
+        }
+        std::string script = std::string(c.What == Live ? OwnDisplay : "") + run + " </dev/null " +
+                             (pipe ? "2>out.txt" : ">out.txt 2>&1") + " & P=$!\n" +
+                             (pipe ? "" : std::string(AfterASecond) + "kill -HUP $P\n") + AwaitExit;
+        std::string out = RunScript(script);
+        EXPECT_NE(out.find("benice: " + std::string(c.Line) + "\n"), std::string::npos) << out;
+        ExpectWholeTrace(ReadFile("t.csv"));
+        if (c.What == Frames) {
+            ExpectWholeWav("f/audio.wav");
+            EXPECT_NE(out.find("incomplete frame set"), std::string::npos) << out;
+        }
+        if (c.What == Record) {
+            EXPECT_TRUE(LeftNothingOf("x.mkv"));
+        }
+        EXPECT_NE(out.find("exit " + std::to_string(c.Code) + "\n"), std::string::npos) << out;
+    }
+}
+
+// Closed standard descriptors are held on /dev/null: the console's text goes nowhere,
+// not into the first file opened, and a live run still ends.
+TEST(Faults, ClosedStandardDescriptorsTakeNoFileOrSocket)
+{
+    struct {
+        const char* Name;
+        bool Live;
+        const char* Args;
+        const char* Closed;
+        const char* File;
+    } const cases[] = {
+        {"headless, stdout", false, "--headless --press-key-at 100 --trace t.csv", ">&-", "t.csv"},
+        {"frames, stdout", false, "--frames f --press-key-at 100", ">&-", "f/audio.wav"},
+        {"live, all three", true, "--press-key-at 50 --trace t.csv", "<&- >&- 2>&-", "t.csv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EnterScratchDir();
+        std::string out = RunScript(std::string(c.Live ? OwnDisplay : "") + "(" + Benice + " --data " + Data + " " +
+                                    c.Args + " " + c.Closed + ") & P=$!\n" + AwaitExit);
+        EXPECT_EQ(out, "exit 0\n");
+        std::string file = ReadFile(c.File);
+        EXPECT_EQ(file.find("points"), std::string::npos);
+        if (std::string(c.File) == "t.csv") ExpectWholeTrace(file);
+        else ExpectWholeWav(c.File);
+    }
+}
+
+// A pipe or a device in a data file's place would hold the show or never end.
+TEST(Faults, ADataFileThatIsNoRegularFileIsRefusedAtOnce)
+{
+    struct {
+        const char* Name;
+        const char* Make;
+    } const kinds[] = {{"pipe", "mkfifo"}, {"device", "ln -s /dev/zero"}};
+    for (const char* name : {"envi14.img", "phng5.pal", "peace1.fo"}) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(name) + " as a " + kind.Name);
+            EnterScratchDir();
+            RunCommand("mkdir d && for f in " + Data + "/*; do ln -s $f d/; done && rm d/" + name + " && " + kind.Make + " d/" + name);
+            RunResult r = RunCommand("timeout 20 " + Benice + " --data d --headless </dev/null");
+            EXPECT_EQ(r.Code, EINVAL) << r.Output;
+            EXPECT_NE(r.Output.find("Runtime error 22: cannot open \"" + std::string(name) + "\": Not a regular file\n"),
+                      std::string::npos)
+                << r.Output;
+        }
+    }
+}
+
+// Started from a directory whose path is longer than a path may be: the relative outputs
+// still go where they were asked, not into the data directory.
+TEST(Faults, RelativeOutputsOfADeepStartingDirectoryGoWhereAsked)
+{
+    std::string top = EnterScratchDir();
+    RunCommand("mkdir d && for f in " + Data + "/*; do ln -s $f d/; done");
+    std::string run = Benice + " --data " + top + "/d --headless --seed 1 --press-key-at 3 --trace t.csv --frames f </dev/null";
+    ASSERT_EQ(RunCommand(run).Code, 0);
+    std::string shallow = ReadFile("t.csv");
+    std::string name(200, 'a');
+    for (int i = 0; i < 22; i++) {
+        ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
+        ASSERT_EQ(chdir(name.c_str()), 0);
+    }
+    RunResult r = RunCommand(run);
+    EXPECT_EQ(r.Code, 0) << r.Output;
+    EXPECT_EQ(ReadFile("t.csv"), shallow);
+    EXPECT_EQ(ReadFile("f/frame-000001.png"), ReadFile(top + "/f/frame-000001.png"));
+    EXPECT_FALSE(FileExists(top + "/d/t.csv"));
+    EXPECT_FALSE(FileExists(top + "/d/f"));
+}
+
+// What the launcher says itself is a write like any other.
+TEST(Faults, HelpAndVersionOntoAFullDeviceFail)
+{
+    for (const char* arg : {"--help", "--version"}) {
+        RunResult r = RunCommand("{ " + Benice + " " + arg + " </dev/null >/dev/full; }");
+        EXPECT_EQ(r.Code, 1) << arg;
+        EXPECT_EQ(r.Output, "benice: cannot write to standard output: No space left on device\n") << arg;
     }
 }

@@ -41,3 +41,10 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
 int ConfigureMachine(const LauncherOptions& options, std::string& message);
 
 std::string LauncherHelp();
+
+// First of all: descriptors 0-2 that are closed are held open on /dev/null, so that no
+// file or socket the program opens takes their place.
+void HoldStandardDescriptors();
+// Writes `message` as ParseLauncherOptions or ConfigureMachine gave it (stdout for 0,
+// stderr otherwise) and gives the exit code: 1 when the help could not be written.
+int LauncherSay(int code, const std::string& message);

@@ -1,5 +1,7 @@
 // Brings the machine up as the command line says: where the files are, how time runs,
 // the window, the capture sinks and logs, and the set-up screen's answers.
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,6 +39,31 @@ void HostDataFileHint(int error)
                  getcwd(cwd, sizeof cwd) ? cwd : "the current directory");
 }
 
+// Where benice was started, as a path that still leads there after --data. A path too
+// long to open by (4096 bytes and more, with the names under it) goes through a
+// descriptor of the directory, held for the run.
+namespace {
+struct StartingDirectory {
+    int Fd = -1;
+    ~StartingDirectory()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+    std::string Path()
+    {
+        char* cwd = getcwd(nullptr, 0);
+        std::string path = cwd ? cwd : "";
+        std::free(cwd);
+        if (!path.empty() && path.size() < PATH_MAX / 2) return path;
+        if (Fd < 0) Fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        std::string held = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(Fd);
+        if (Fd >= 0 && access(held.c_str(), F_OK) == 0) return held;
+        return path.empty() ? "." : path;
+    }
+};
+}  // namespace
+static StartingDirectory Start;
+
 static std::string Absolute(const std::string& path, const std::string& base)
 {
     if (path.empty() || path[0] == '/') return path;
@@ -56,8 +83,7 @@ static RecordSettings Recording(const LauncherOptions& options, const std::strin
 int ConfigureMachine(const LauncherOptions& options, std::string& message)
 {
     std::set_new_handler(OutOfMemory);
-    char cwd[4096];
-    std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    std::string start = Start.Path();
     // Paths the user gave name places seen from where benice was started, not from --data.
     ScreenshotDirectory = start;
     std::string frames = Absolute(options.FramesDir, start);
@@ -109,6 +135,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     PacingStart();
 
     PresenterPrepare();
-    KeysCatchQuitSignals();
+    // A recording's encoder pipe is watched by its writes' errors alone.
+    KeysCatchQuitSignals(record.empty());
     return -1;
 }

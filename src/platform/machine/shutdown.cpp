@@ -12,6 +12,10 @@
 
 void QuitNow(int code)
 {
+    if (const char* why = KeysHangUp(); why && code == KeysQuitCode()) {
+        ConsoleClearProgress();
+        std::fprintf(stderr, "benice: %s\n", why);
+    }
     RunFatalCleanup();
     HostShutdownDisplay();
     std::exit(code);

@@ -37,6 +37,11 @@ int SinksFinish(int status)
     if (finishedOnce) return status;
     finishedOnce = true;
     ConsoleClearProgress();
+    // A hang-up after the last frame still means that no one saw the end.
+    if (const char* why = KeysHangUp(); why && status == 0) {
+        std::fprintf(stderr, "benice: %s\n", why);
+        status = KeysQuitCode();
+    }
     std::string traceError;
     LogsClose(traceError);
     // Encoding the last frames and adding the sound take a moment; say what is going on.
