@@ -137,6 +137,8 @@ static ScreenResult RunOnTerminal(const std::function<void(int report)>& body, c
         close(report[0]);
         setenv("TERM", "xterm", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // A live run on a terminal checks for a display before the screen.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         unsetenv("LINES");
         unsetenv("COLUMNS");
         body(report[1]);

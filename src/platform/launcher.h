@@ -42,6 +42,18 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message);
 
 std::string LauncherHelp();
 
+// The renderers --renderer takes on this machine, as "auto, opengl, software", and
+// whether `name` is one of them.
+std::string RendererChoices();
+bool IsRenderer(const std::string& name);
+
+// The files the show reads from its data folder, and whether they are all there.
+constexpr int ShowDataFileCount = 15;
+extern const char* const ShowDataFiles[ShowDataFileCount];
+bool ShowDataFilesPresent();
+// A live run's display: -1 when a window may open, otherwise 1 with `message`.
+int CheckDisplay(std::string& message);
+
 // First of all: descriptors 0-2 that are closed are held open on /dev/null, so that no
 // file or socket the program opens takes their place.
 void HoldStandardDescriptors();

@@ -87,6 +87,8 @@ KeyUse ClassifyKey(int32_t key, uint16_t mod)
         return KeyUse::Ignored;
     case SDLK_RETURN: case SDLK_KP_ENTER:
         return (mod & KMOD_ALT) ? KeyUse::ToggleFullscreen : KeyUse::Show;
+    case SDLK_F11:
+        return KeyUse::ToggleFullscreen;
     case SDLK_F12:
         return KeyUse::Screenshot;
     case SDLK_F5:

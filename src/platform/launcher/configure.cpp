@@ -96,7 +96,17 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
         return 2;
     }
 
+    bool live = !options.Headless && frames.empty() && record.empty();
+    // SDL would take any other renderer silently instead.
+    if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); live && options.Renderer.empty() && asked && *asked &&
+                                                               !IsRenderer(asked)) {
+        message = std::string("benice: SDL_RENDER_DRIVER names no renderer of this machine: '") + asked + "' (" +
+                  RendererChoices() + ")\n";
+        return 2;
+    }
+
     DataDirGiven = !options.DataDir.empty();
+    PresenterPrepare();
     PresenterSettings window;
     window.Fullscreen = options.Fullscreen;
     window.Scale = options.IntegerScale ? ScaleMode::Integer : ScaleMode::Sharp;
@@ -115,6 +125,12 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     SoundAnswers = {SoundDevice.empty() ? nullptr : SoundDevice.c_str(), options.Rate, options.Bits, options.Channels};
     SoundAnswered = !SoundDevice.empty() || options.Rate || options.Bits || options.Channels;
     if (options.Headless || pacing.Capturing) HostBeginVirtual(options.Fps);
+    // What would fail at once is said before the set-up screen asks anything.
+    if (live && !SoundAnswered && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        if (int code = CheckDisplay(message); code >= 0) return code;
+        // Without its files the show ends as soon as it starts: no questions first.
+        if (!ShowDataFilesPresent()) PacingAskNothing();
+    }
     KeysPressAt(options.PressKeyAt);
 
     SinksFinishAtExit();
@@ -134,7 +150,6 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     ConsoleShowProgress(pacing.Capturing && isatty(STDERR_FILENO));
     PacingStart();
 
-    PresenterPrepare();
     // A recording's encoder pipe is watched by its writes' errors alone.
     KeysCatchQuitSignals(record.empty());
     return -1;

@@ -23,6 +23,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
     const std::string usage = "\nTry 'benice --help' for more information.\n";
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
+        if (arg == "-h") arg = "--help";
         if (arg.rfind("--", 0) != 0 || arg == "--") {
             message = "benice: unexpected argument '" + arg + "'" + usage;
             return 2;
@@ -112,7 +113,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             // Handed to SDL as a hint only, so a plain name is all it may be.
             bool plain = !value.empty() && value.size() <= 32;
             for (char c : value) plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-            if (!plain) return bad("auto or a render driver's name, such as opengl or software");
+            if (!plain || !IsRenderer(value)) return bad((RendererChoices() + " on this machine").c_str());
             options.Renderer = value == "auto" ? "" : value;
         } else if (name == "--seed") {
             if (!ParseUnsigned(value, UINT64_MAX, n)) return bad("a number from 0");

@@ -30,6 +30,7 @@ static uint64_t FrameCount;
 static uint64_t LiveOrigin, FrameStart, NextDeadline, LastPresent;
 static uint64_t LastFrameUnits;  // virtual time at the start of the latest frame
 static void (*VirtualTimeFollower)();
+static bool AskNothing;  // no set-up screen
 static PresenterSettings WindowSettings;
 static DisplayFrame Frame;
 
@@ -169,7 +170,9 @@ uint64_t HostVirtualSamples(uint32_t rate) { return VirtualUnits * rate / (uint6
 
 void HostSetVirtualTimeFollower(void (*follow)()) { VirtualTimeFollower = follow; }
 
-bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+void PacingAskNothing() { AskNothing = true; }
+
+bool HostInteractive() { return !Virtual && !AskNothing && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 uint64_t HostScreenDelayNanoseconds() { return Virtual ? 0 : PresenterScreenDelayNs(); }
 
