@@ -47,6 +47,10 @@ std::string LauncherHelp();
 std::string RendererChoices();
 bool IsRenderer(const std::string& name);
 
+// --sound NAME: the device the name means (auto, none or SDL's name) and -1; 0 with the
+// list of devices in `message` for "help"; 2 with the list when the name is none of them.
+int ChooseSoundDevice(const std::string& asked, std::string& device, std::string& message);
+
 // The files the show reads from its data folder, and whether they are all there.
 constexpr int ShowDataFileCount = 15;
 extern const char* const ShowDataFiles[ShowDataFileCount];

@@ -122,6 +122,10 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     SetRandomSeed(options.HasSeed, options.Seed);
     SetFailingAllocation(options.FailAllocation);
     SoundDevice = options.Sound;
+    // Virtual time plays on no device: only the listing is asked for there.
+    if (options.Sound == "help" || (live && !options.Sound.empty())) {
+        if (int code = ChooseSoundDevice(options.Sound, SoundDevice, message); code >= 0) return code;
+    }
     SoundAnswers = {SoundDevice.empty() ? nullptr : SoundDevice.c_str(), options.Rate, options.Bits, options.Channels};
     SoundAnswered = !SoundDevice.empty() || options.Rate || options.Bits || options.Channels;
     if (options.Headless || pacing.Capturing) HostBeginVirtual(options.Fps);
