@@ -64,6 +64,10 @@ struct HostSoundAnswers {
     uint8_t Bits, Channels;
 };
 const HostSoundAnswers* HostSoundAnswersGiven();
+// The set-up screen's last answers, where it starts (null: none remembered), and the new
+// ones to remember once it is completed.
+const HostSoundAnswers* HostSoundAnswersRemembered();
+void HostRememberSoundAnswers(const HostSoundAnswers& answers);
 
 // Cleanup that must run before any fatal exit (the sound system registers its shutdown).
 void HostSetFatalCleanup(void (*cleanup)());

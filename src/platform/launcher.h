@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct LauncherOptions {
     std::string DataDir;
@@ -30,6 +31,15 @@ struct LauncherOptions {
     uint32_t Rate = 0;            // mixing rate; 0: the default
     uint8_t Bits = 0;             // 16 or 8; 0: the default
     uint8_t Channels = 0;         // 2 or 1; 0: the default
+    std::string ScreenshotDir;    // --screenshot-dir: empty for where benice was started
+    // The set-up screen's last answers, from the config file: where the screen starts.
+    struct {
+        std::string Sound;
+        uint32_t Rate = 0;
+        uint8_t Bits = 0, Channels = 0;
+    } Last;
+    bool RememberAnswers = false;   // the screen's answers go back into the config file
+    std::vector<std::string> Given;  // the options the command line gave, as --name
 };
 
 // -1 when the show is to run; otherwise the exit code, with `message` for the user
@@ -57,6 +67,15 @@ extern const char* const ShowDataFiles[ShowDataFileCount];
 bool ShowDataFilesPresent();
 // A live run's display: -1 when a window may open, otherwise 1 with `message`.
 int CheckDisplay(std::string& message);
+
+// The config file, $XDG_CONFIG_HOME/benice/benice.conf (~/.config/benice/...); empty
+// when there is no home to find it in.
+std::string ConfigPath();
+// Its settings into `options` where the command line did not give them, the set-up
+// answers into `options.Last`; a line that cannot be taken goes into `warnings`.
+void ApplyConfig(LauncherOptions& options, std::string& warnings);
+// The set-up screen's answers into the config file, the rest of the file kept.
+bool RememberSoundAnswers(const std::string& sound, uint32_t rate, uint8_t bits, uint8_t channels, std::string& error);
 
 // First of all: descriptors 0-2 that are closed are held open on /dev/null, so that no
 // file or socket the program opens takes their place.

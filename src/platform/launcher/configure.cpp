@@ -26,10 +26,22 @@ static bool DataDirGiven;
 static std::string SoundDevice;
 static HostSoundAnswers SoundAnswers;
 static bool SoundAnswered;
+static std::string LastDevice;
+static HostSoundAnswers LastAnswers;
+static bool LastRemembered, RememberAnswers;
 
 std::string ScreenshotDirectory;
 
 const HostSoundAnswers* HostSoundAnswersGiven() { return SoundAnswered ? &SoundAnswers : nullptr; }
+const HostSoundAnswers* HostSoundAnswersRemembered() { return LastRemembered ? &LastAnswers : nullptr; }
+
+void HostRememberSoundAnswers(const HostSoundAnswers& answers)
+{
+    std::string error;
+    if (RememberAnswers && !RememberSoundAnswers(answers.Device ? answers.Device : "auto", answers.Rate, answers.Bits,
+                                                 answers.Channels, error))
+        std::fprintf(stderr, "benice: %s\n", error.c_str());
+}
 
 void HostDataFileHint(int error)
 {
@@ -128,6 +140,17 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     }
     SoundAnswers = {SoundDevice.empty() ? nullptr : SoundDevice.c_str(), options.Rate, options.Bits, options.Channels};
     SoundAnswered = !SoundDevice.empty() || options.Rate || options.Bits || options.Channels;
+    // A remembered device that is gone is forgotten: the screen starts from the default.
+    std::string lastMessage;
+    LastDevice = options.Last.Sound;
+    if (live && !LastDevice.empty() && ChooseSoundDevice(options.Last.Sound, LastDevice, lastMessage) >= 0)
+        LastDevice.clear();
+    LastAnswers = {LastDevice.empty() ? nullptr : LastDevice.c_str(), options.Last.Rate, options.Last.Bits,
+                   options.Last.Channels};
+    // Virtual time keeps to the command line, so that a run's sound is the same anywhere.
+    LastRemembered = live && (!LastDevice.empty() || options.Last.Rate || options.Last.Bits || options.Last.Channels);
+    RememberAnswers = options.RememberAnswers;
+    if (!options.ScreenshotDir.empty()) ScreenshotDirectory = Absolute(options.ScreenshotDir, start);
     if (options.Headless || pacing.Capturing) HostBeginVirtual(options.Fps);
     // What would fail at once is said before the set-up screen asks anything.
     if (live && !SoundAnswered && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {

@@ -40,7 +40,8 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
                                              "--record", "--trace", "--checksums", "--press-key-at",
                                              "--fail-allocation", "--scale",  "--vsync", "--renderer",
-                                             "--record-size", "--crf", "--codec", "--sound", "--rate", "--output"};
+                                             "--record-size", "--crf", "--codec", "--sound", "--rate", "--output",
+                                             "--screenshot-dir"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -59,6 +60,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             }
             value = argv[++i];
         }
+        options.Given.push_back(name);
         auto bad = [&](const char* expected) {
             message = "benice: invalid value '" + value + "' for " + name + " (" + expected + ")" + usage;
             return 2;
@@ -159,6 +161,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             }
             if (name == "--trace") options.TraceFile = value;
             if (name == "--checksums") options.ChecksumsFile = value;
+            if (name == "--screenshot-dir") options.ScreenshotDir = value;
         }
     }
     std::string container = RecordContainer(options.RecordFile);
