@@ -1,5 +1,6 @@
 // Faults of the world around a run: the display going away, signals, standard descriptors,
 // odd files and places. Each ends in a clear line and the shutdown path, never a hang.
+// The Pause key is here too, for the live runs under an X server of their own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -221,4 +222,61 @@ TEST(Faults, HelpAndVersionOntoAFullDeviceFail)
         EXPECT_EQ(r.Code, 1) << arg;
         EXPECT_EQ(r.Output, "benice: cannot write to standard output: No space left on device\n") << arg;
     }
+}
+
+struct TraceRow {
+    double Ms;
+    int Row;  // position * 64 + row
+};
+
+static std::vector<TraceRow> ReadTrace(const std::string& path)
+{
+    std::vector<TraceRow> rows;
+    std::istringstream lines(ReadFile(path));
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+        double ms = 0;
+        unsigned frame = 0, position = 0, row = 0;
+        char scene[32];
+        if (std::sscanf(line.c_str(), "%u,%lf,%31[^,],%u,%u", &frame, &ms, scene, &position, &row) == 5)
+            rows.push_back({ms, int(position * 64 + row)});
+    }
+    return rows;
+}
+
+// The Pause key, then p: picture and music stand still together, and the show goes on
+// where it was. Its trace counts no time for the pause and has the rows of a run
+// without one at the same times.
+TEST(Pause, ThePictureAndTheMusicStandStillTogetherAndGoOnWhereTheyWere)
+{
+    EnterScratchDir();
+    std::string run = Benice + " --data " + Data + " --press-key-at 420 ";
+    std::string out = RunScript(std::string(OwnDisplay) + run + "--trace plain.csv </dev/null >out.txt 2>&1\n" +
+                                "start=$(date +%s%N)\n" + run + "--trace t.csv </dev/null >>out.txt 2>&1 & P=$!\n" +
+                                AfterASecond + "xdotool search --name '^benice$' key Pause; sleep 3\n"
+                                "xdotool search --name '^benice$' key p\n" + AwaitExit +
+                                "echo \"took $(( ($(date +%s%N) - start) / 1000000 ))\" >>out.txt\n");
+    EXPECT_NE(out.find("exit 0\n"), std::string::npos) << out;
+    std::vector<TraceRow> plain = ReadTrace("plain.csv"), paused = ReadTrace("t.csv");
+    // The key at frame 420 ends both; the rows are compared up to it.
+    ASSERT_GT(plain.size(), 420u);
+    ASSERT_GT(paused.size(), 420u);
+    paused.resize(420);
+    plain.resize(420);
+    // The run took the pause longer, its trace none.
+    int took = 0;
+    std::sscanf(out.c_str() + out.find("took "), "took %d", &took);
+    EXPECT_GT(took, paused.back().Ms + 2500) << out;
+    EXPECT_NEAR(paused.back().Ms, plain.back().Ms, 1500);
+    // No gap of the pause's size: a busy machine may still hold a frame a while.
+    for (size_t i = 1; i < paused.size(); i++) EXPECT_LT(paused[i].Ms - paused[i - 1].Ms, 1500) << i;
+    // At each time, the row of the run without a pause, give or take the live clock's
+    // jitter, nearly everywhere.
+    size_t j = 0, near = 0;
+    for (const TraceRow& r : paused) {
+        while (j + 1 < plain.size() && plain[j].Ms < r.Ms) j++;
+        near += std::abs(r.Row - plain[j].Row) <= 2;
+    }
+    EXPECT_GE(near, paused.size() * 9 / 10);
 }

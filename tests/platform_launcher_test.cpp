@@ -139,7 +139,7 @@ TEST(Options, HelpListsEveryOptionAndKey)
     EXPECT_EQ(Parse({"-h"}, o, message), 0);
     EXPECT_EQ(message, LauncherHelp());
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
-    for (const char* word : {"-h,", "F11", "--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
+    for (const char* word : {"-h,", "F11", "Pause, p", "--screenshot-dir", "benice.conf", "SIGHUP", "--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
                              "--checksums", "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display",
                              "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--codec", "--lossless",
                              "--sound", "--rate", "--output"})

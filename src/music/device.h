@@ -27,6 +27,7 @@ void DeviceStart();
 void DevicePause();
 void DeviceClose();
 void DeviceResetClock();    // at MusicPlay: nothing heard yet
+void DeviceShiftClock(uint64_t ns);  // the device stood still for `ns`: its readings move on as far
 uint64_t DeviceHeardSample();
 // The sample heard at `nowNs` on a steady line through the recent readings `raw` (the
 // same sample count, read off the device's last buffer), which jump by the sound

@@ -101,11 +101,13 @@ static void AdvanceTickEnd(uint32_t tempo)
 }
 
 static void StopRenderingAhead();
+static void FollowThePauseKey(bool follow);
 
 // Shuts down whatever is running, without failing: used by the error exits and by the
 // platform's fatal exits, so that no audio callback outlives the program.
 static void MusicShutdown()
 {
+    FollowThePauseKey(false);
     DevicePause();
     {
         std::lock_guard<std::recursive_mutex> lock(PlayerLock);
@@ -743,6 +745,31 @@ MusicModuleType* MusicLoadModule(const char* fileName, ModulePlayerType* player,
     return LoadedModules[slot];
 }
 
+#ifndef __EMSCRIPTEN__
+// The host's Pause key: the device stops, and the clock with it, where the music was.
+static void FollowPause(bool paused)
+{
+    static uint64_t pausedAt;
+    if (paused) {
+        DevicePause();
+        pausedAt = HostSteadyNanoseconds();
+        return;
+    }
+    uint64_t stood = HostSteadyNanoseconds() - pausedAt;
+    {
+        std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+        PlayStartNs += stood;
+    }
+    DeviceShiftClock(stood);
+    DeviceStart();
+}
+
+static void FollowThePauseKey(bool follow) { HostSetPauseFollower(follow ? FollowPause : nullptr); }
+#else
+// The page has no Pause key.
+static void FollowThePauseKey(bool) {}
+#endif
+
 void MusicPlay(MusicModuleType* module, int)
 {
     if (MusicOutput == OutputClosed) MusicError("Sound system not initialized");
@@ -800,12 +827,14 @@ void MusicPlay(MusicModuleType* module, int)
     PlayingModule = module;
     CurrentPlayer = module->Player;
     if (MusicOutput == OutputVirtual) StartRenderingAhead();
+    else FollowThePauseKey(true);
     DeviceStart();
 }
 
 void MusicStop(MusicModuleType* module)
 {
     if (!module || module != PlayingModule) MusicError("Module is not being played");
+    FollowThePauseKey(false);
     DevicePause();
     std::lock_guard<std::recursive_mutex> lock(PlayerLock);
     // The capture runs up to the moment the music stops.

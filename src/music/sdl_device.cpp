@@ -115,6 +115,13 @@ void DeviceClose()
     }
 }
 
+void DeviceShiftClock(uint64_t ns)
+{
+    std::lock_guard<std::recursive_mutex> lock(PlayerLock);
+    CallbackNs += ns;
+    for (uint64_t& origin : Origins) origin += ns;
+}
+
 void DeviceResetClock()
 {
     CallbackSeen = false;

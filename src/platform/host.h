@@ -40,6 +40,11 @@ void HostSetVirtualTimeFollower(void (*follow)());
 // At the first mode set: the live window opens (a run with no display ends here).
 void HostOpenWindowIfLive();
 
+// The Pause key: the show stops where it is, picture and music, until it comes again.
+void HostTogglePause();
+// The sound system follows: told when the show stops (true) and goes on (false).
+void HostSetPauseFollower(void (*follow)(bool paused));
+
 // Whether the interactive set-up screen may be shown (live time, terminals on stdin/stdout).
 bool HostInteractive();
 

@@ -81,7 +81,7 @@ void HostOpenWindowIfLive();
 extern std::string ScreenshotDirectory;
 
 // Which keys the show sees. Modifiers, locks and the platform's hotkeys do not count.
-enum class KeyUse : uint8_t { Ignored, Show, Screenshot, ToggleFullscreen };
+enum class KeyUse : uint8_t { Ignored, Show, Screenshot, ToggleFullscreen, Pause };
 KeyUse ClassifyKey(int32_t sdlKeycode, uint16_t sdlModifiers);
 
 // Capture sinks of virtual time.

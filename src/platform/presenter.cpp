@@ -89,6 +89,8 @@ KeyUse ClassifyKey(int32_t key, uint16_t mod)
         return (mod & KMOD_ALT) ? KeyUse::ToggleFullscreen : KeyUse::Show;
     case SDLK_F11:
         return KeyUse::ToggleFullscreen;
+    case SDLK_PAUSE: case SDLK_p:
+        return KeyUse::Pause;
     case SDLK_F12:
         return KeyUse::Screenshot;
     case SDLK_F5:
@@ -856,6 +858,7 @@ void PresenterPoll(bool& key, int& closeRequests)
             switch (ClassifyKey(e.key.keysym.sym, e.key.keysym.mod)) {
             case KeyUse::Show: key = true; break;
             case KeyUse::ToggleFullscreen: ToggleFullscreen(); break;
+            case KeyUse::Pause: HostTogglePause(); break;
             case KeyUse::Screenshot: {
                 static DisplayFrame shot;
                 {

@@ -11,6 +11,7 @@ static int64_t PressKeyAt = -1;
 static std::atomic<int> SignalRequests;
 static std::atomic<int> LastSignal;
 static int WindowCloses;
+static bool Paused;
 
 void KeysPressAt(int64_t frame)
 {
@@ -26,6 +27,9 @@ void KeysAtFrame(uint64_t frame)
 void KeysClear() { KeyPressed = false; }
 bool KeysWaiting() { return KeyPressed; }
 void HostPressKey() { KeyPressed = true; }
+void HostTogglePause() { Paused = !Paused; }
+bool KeysPaused() { return Paused; }
+void KeysResumed() { Paused = false; }
 
 void KeysAddWindowCloses(int closes) { WindowCloses += closes; }
 int KeysQuitRequests() { return SignalRequests.load() + WindowCloses; }

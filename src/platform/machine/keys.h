@@ -8,6 +8,9 @@ void KeysPressAt(int64_t frame);
 // At each frame boundary, numbered from 1.
 void KeysAtFrame(uint64_t frame);
 void KeysClear();
+// Between two presses of the Pause key; KeysResumed ends it.
+bool KeysPaused();
+void KeysResumed();
 bool KeysWaiting();
 void KeysAddWindowCloses(int closes);
 // Quit signals and window closes so far, and the signals alone.

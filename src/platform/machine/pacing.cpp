@@ -30,6 +30,8 @@ static uint64_t FrameCount;
 static uint64_t LiveOrigin, FrameStart, NextDeadline, LastPresent;
 static uint64_t LastFrameUnits;  // virtual time at the start of the latest frame
 static void (*VirtualTimeFollower)();
+static void (*PauseFollower)(bool paused);
+static uint64_t PausedNs;  // all the time the show stood still so far
 static bool AskNothing;  // no set-up screen
 static PresenterSettings WindowSettings;
 static DisplayFrame Frame;
@@ -76,6 +78,37 @@ static void WriteLogs(uint64_t nanosecondsOrUnits, bool snapshot)
         OutputFailed(error);
 }
 
+// The window's input at a frame boundary, and what the quit requests and the display say.
+static void TakeInput()
+{
+    bool key = false;
+    int closes = 0;
+    PresenterPoll(key, closes);
+    if (key) HostPressKey();
+    KeysAddWindowCloses(closes);
+    DisplayLossCheck();
+}
+
+// The show stands where it is, its music with it, until the Pause key comes again or a
+// key or quit request ends the wait. Its time does not count: the trace, the pace and
+// the show's own pauses go on as if there had been none.
+static void StandStill()
+{
+    uint64_t from = HostSteadyNanoseconds();
+    if (PauseFollower) PauseFollower(true);
+    while (KeysPaused() && !KeysWaiting()) {
+        SleepUntil(HostSteadyNanoseconds() + 1000000000u / 60);
+        TakeInput();
+        HandleQuitRequests();
+    }
+    KeysResumed();
+    if (PauseFollower) PauseFollower(false);
+    uint64_t now = HostSteadyNanoseconds();
+    PausedNs += now - from;
+    LiveOrigin += now - from;
+    NextDeadline = now;
+}
+
 // Where a frame of the show ends: hand the picture on, take input, keep the pace.
 static void FrameBoundary()
 {
@@ -108,14 +141,10 @@ static void FrameBoundary()
             PresenterShow(Frame, FrameStart);
             LastPresent = now;
         }
-        bool key = false;
-        int closes = 0;
-        PresenterPoll(key, closes);
-        if (key) HostPressKey();
-        KeysAddWindowCloses(closes);
-        DisplayLossCheck();
+        TakeInput();
     }
     HandleQuitRequests();
+    if (KeysPaused()) StandStill();
     if (!FpsMax) {
         NextDeadline = NextFrameDeadline(NextDeadline, HostSteadyNanoseconds(), Fps);
         SleepUntil(NextDeadline);
@@ -142,7 +171,8 @@ void Pause(uint32_t milliseconds)
         VirtualUnits = end;
         return;
     }
-    uint64_t end = HostSteadyNanoseconds() + uint64_t(milliseconds) * 1000000u;
+    // A stand-still meanwhile moves the end as far.
+    uint64_t end = HostSteadyNanoseconds() + uint64_t(milliseconds) * 1000000u - PausedNs;
     bool wasMax = FpsMax;
     uint32_t fps = Fps;
     if (FpsMax) {
@@ -150,8 +180,8 @@ void Pause(uint32_t milliseconds)
         FpsMax = false;
         Fps = 70;
     }
-    while (HostSteadyNanoseconds() + 1000000000u / Fps <= end) FrameBoundary();
-    SleepUntil(end);
+    while (HostSteadyNanoseconds() + 1000000000u / Fps <= end + PausedNs) FrameBoundary();
+    SleepUntil(end + PausedNs);
     FpsMax = wasMax;
     Fps = fps;
 }
@@ -169,6 +199,7 @@ bool HostTimeIsVirtual() { return Virtual; }
 uint64_t HostVirtualSamples(uint32_t rate) { return VirtualUnits * rate / (uint64_t(Fps) * 1000); }
 
 void HostSetVirtualTimeFollower(void (*follow)()) { VirtualTimeFollower = follow; }
+void HostSetPauseFollower(void (*follow)(bool paused)) { PauseFollower = follow; }
 
 void PacingAskNothing() { AskNothing = true; }
 
