@@ -15,11 +15,18 @@
 static const std::string Data = std::string(BENICE_SOURCE_DIR) + "/data";
 static const std::string Benice = BENICE_BINARY;
 
+// The sanitizer build's window is drawn without GL, whose driver leaves a block that
+// cannot be named (as `make sanitize` plays its live show).
+#if defined(__SANITIZE_ADDRESS__)
+#define WINDOW_WITHOUT_GL "export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0\n"
+#else
+#define WINDOW_WITHOUT_GL ""
+#endif
 // An X server of its own for a live run: $X its process, DISPLAY set.
 static const char* const OwnDisplay =
     "Xvfb -displayfd 3 -screen 0 1024x768x24 3>display >/dev/null 2>&1 & X=$!\n"
     "for i in $(seq 100); do [ -s display ] && break; sleep 0.1; done\n"
-    "export DISPLAY=:$(cat display) SDL_AUDIODRIVER=dummy\n";
+    "export DISPLAY=:$(cat display) SDL_AUDIODRIVER=dummy\n" WINDOW_WITHOUT_GL;
 // Until the trace has shown a second of the show.
 static const char* const AfterASecond = "for i in $(seq 400); do [ \"$(wc -l <t.csv)\" -gt 70 ] && break; sleep 0.05; done\n";
 // Waits for the run in the background ($P), 30 s at most, and notes its exit status in out.txt.
