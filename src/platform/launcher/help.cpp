@@ -65,7 +65,7 @@ std::string LauncherHelp()
            "(while recording, the first one: the recording is dropped). SIGHUP, and SIGPIPE\n"
            "outside a recording, quit at once.\n"
            "\n"
-           "The config file $XDG_CONFIG_HOME/benice/benice.conf (~/.config/benice/benice.conf)\n"
+           "The config file, ~/.config/benice/benice.conf (under $XDG_CONFIG_HOME if set),\n"
            "remembers the set-up screen's answers (sound, rate, output), where the screen\n"
            "starts next time, and may hold fullscreen = on|off, scale, vsync, renderer and\n"
            "screenshot-dir, as name = value lines; an option on the command line wins.\n"
