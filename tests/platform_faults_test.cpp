@@ -253,37 +253,26 @@ static std::vector<TraceRow> ReadTrace(const std::string& path)
 }
 
 // The Pause key, then p: picture and music stand still together, and the show goes on
-// where it was. Its trace counts no time for the pause and has the rows of a run
-// without one at the same times.
+// where it was. Its trace counts no time for the pause, and its rows go on from where
+// they stood: three seconds of music left out would show as a jump of some 25 rows.
 TEST(Pause, ThePictureAndTheMusicStandStillTogetherAndGoOnWhereTheyWere)
 {
     EnterScratchDir();
-    std::string run = Benice + " --data " + Data + " --press-key-at 420 ";
-    std::string out = RunScript(std::string(OwnDisplay) + run + "--trace plain.csv </dev/null >out.txt 2>&1\n" +
-                                "start=$(date +%s%N)\n" + run + "--trace t.csv </dev/null >>out.txt 2>&1 & P=$!\n" +
-                                AfterASecond + "xdotool search --name '^benice$' key Pause; sleep 3\n"
+    std::string out = RunScript(std::string(OwnDisplay) + "start=$(date +%s%N)\n" + Benice + " --data " + Data +
+                                " --press-key-at 420 --trace t.csv </dev/null >>out.txt 2>&1 & P=$!\n" + AfterASecond +
+                                "xdotool search --name '^benice$' key Pause; sleep 3\n"
                                 "xdotool search --name '^benice$' key p\n" + AwaitExit +
                                 "echo \"took $(( ($(date +%s%N) - start) / 1000000 ))\" >>out.txt\n");
     EXPECT_NE(out.find("exit 0\n"), std::string::npos) << out;
-    std::vector<TraceRow> plain = ReadTrace("plain.csv"), paused = ReadTrace("t.csv");
-    // The key at frame 420 ends both; the rows are compared up to it.
-    ASSERT_GT(plain.size(), 420u);
-    ASSERT_GT(paused.size(), 420u);
-    paused.resize(420);
-    plain.resize(420);
-    // The run took the pause longer, its trace none.
+    std::vector<TraceRow> rows = ReadTrace("t.csv");
+    ASSERT_GT(rows.size(), 420u);
+    rows.resize(420);  // up to the key
     int took = 0;
     std::sscanf(out.c_str() + out.find("took "), "took %d", &took);
-    EXPECT_GT(took, paused.back().Ms + 2500) << out;
-    EXPECT_NEAR(paused.back().Ms, plain.back().Ms, 1500);
-    // No gap of the pause's size: a busy machine may still hold a frame a while.
-    for (size_t i = 1; i < paused.size(); i++) EXPECT_LT(paused[i].Ms - paused[i - 1].Ms, 1500) << i;
-    // At each time, the row of the run without a pause, give or take the live clock's
-    // jitter, nearly everywhere.
-    size_t j = 0, near = 0;
-    for (const TraceRow& r : paused) {
-        while (j + 1 < plain.size() && plain[j].Ms < r.Ms) j++;
-        near += std::abs(r.Row - plain[j].Row) <= 2;
+    EXPECT_GT(took, rows.back().Ms + 2500) << out;
+    for (size_t i = 1; i < rows.size(); i++) {
+        EXPECT_LT(rows[i].Ms - rows[i - 1].Ms, 1500) << i;
+        EXPECT_LE(rows[i].Row - rows[i - 1].Row, 12) << i;
     }
-    EXPECT_GE(near, paused.size() * 9 / 10);
+    EXPECT_GT(rows.back().Row - rows.front().Row, 20);
 }

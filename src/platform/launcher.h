@@ -61,6 +61,10 @@ bool IsRenderer(const std::string& name);
 // list of devices in `message` for "help"; 2 with the list when the name is none of them.
 int ChooseSoundDevice(const std::string& asked, std::string& device, std::string& message);
 
+// The set-up screen's answers of `options`, for the sound system (host.h): -1, or the
+// exit code with `message` as ChooseSoundDevice gives them.
+int TakeSoundAnswers(const LauncherOptions& options, bool live, std::string& message);
+
 // The files the show reads from its data folder, and whether they are all there.
 constexpr int ShowDataFileCount = 15;
 extern const char* const ShowDataFiles[ShowDataFileCount];

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,25 +24,8 @@
 #include "platform/machine/sinks.h"
 
 static bool DataDirGiven;
-static std::string SoundDevice;
-static HostSoundAnswers SoundAnswers;
-static bool SoundAnswered;
-static std::string LastDevice;
-static HostSoundAnswers LastAnswers;
-static bool LastRemembered, RememberAnswers;
 
 std::string ScreenshotDirectory;
-
-const HostSoundAnswers* HostSoundAnswersGiven() { return SoundAnswered ? &SoundAnswers : nullptr; }
-const HostSoundAnswers* HostSoundAnswersRemembered() { return LastRemembered ? &LastAnswers : nullptr; }
-
-void HostRememberSoundAnswers(const HostSoundAnswers& answers)
-{
-    std::string error;
-    if (RememberAnswers && !RememberSoundAnswers(answers.Device ? answers.Device : "auto", answers.Rate, answers.Bits,
-                                                 answers.Channels, error))
-        std::fprintf(stderr, "benice: %s\n", error.c_str());
-}
 
 void HostDataFileHint(int error)
 {
@@ -133,27 +117,11 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     PacingConfigure(pacing, window);
     SetRandomSeed(options.HasSeed, options.Seed);
     SetFailingAllocation(options.FailAllocation);
-    SoundDevice = options.Sound;
-    // Virtual time plays on no device: only the listing is asked for there.
-    if (options.Sound == "help" || (live && !options.Sound.empty())) {
-        if (int code = ChooseSoundDevice(options.Sound, SoundDevice, message); code >= 0) return code;
-    }
-    SoundAnswers = {SoundDevice.empty() ? nullptr : SoundDevice.c_str(), options.Rate, options.Bits, options.Channels};
-    SoundAnswered = !SoundDevice.empty() || options.Rate || options.Bits || options.Channels;
-    // A remembered device that is gone is forgotten: the screen starts from the default.
-    std::string lastMessage;
-    LastDevice = options.Last.Sound;
-    if (live && !LastDevice.empty() && ChooseSoundDevice(options.Last.Sound, LastDevice, lastMessage) >= 0)
-        LastDevice.clear();
-    LastAnswers = {LastDevice.empty() ? nullptr : LastDevice.c_str(), options.Last.Rate, options.Last.Bits,
-                   options.Last.Channels};
-    // Virtual time keeps to the command line, so that a run's sound is the same anywhere.
-    LastRemembered = live && (!LastDevice.empty() || options.Last.Rate || options.Last.Bits || options.Last.Channels);
-    RememberAnswers = options.RememberAnswers;
+    if (int code = TakeSoundAnswers(options, live, message); code >= 0) return code;
     if (!options.ScreenshotDir.empty()) ScreenshotDirectory = Absolute(options.ScreenshotDir, start);
     if (options.Headless || pacing.Capturing) HostBeginVirtual(options.Fps);
     // What would fail at once is said before the set-up screen asks anything.
-    if (live && !SoundAnswered && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    if (live && !HostSoundAnswersGiven() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         if (int code = CheckDisplay(message); code >= 0) return code;
         // Without its files the show ends as soon as it starts: no questions first.
         if (!ShowDataFilesPresent()) PacingAskNothing();
