@@ -250,7 +250,7 @@ TEST(Launcher, WhatFailsAtOnceComesBeforeTheSetUpScreen)
         {"no display", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--data DATA", 1,
          "benice: cannot open a window: no display; use --headless, --frames or --record"},
         {"a bogus renderer in the environment", "env SDL_RENDER_DRIVER=bogus", "--data DATA", 2,
-         "benice: SDL_RENDER_DRIVER names no renderer of this machine: 'bogus' (auto, "},
+         "benice: SDL_RENDER_DRIVER names no renderer of this machine: 'bogus' ("},
         {"a bogus renderer on the command line", "env", "--data DATA --renderer nosuch", 2,
          "benice: invalid value 'nosuch' for --renderer (auto, "},
         {"no data files", "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "", 1,

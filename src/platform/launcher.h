@@ -53,9 +53,9 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message);
 std::string LauncherHelp();
 
 // The renderers --renderer takes on this machine, as "auto, opengl, software", and
-// whether `name` is one of them.
-std::string RendererChoices();
-bool IsRenderer(const std::string& name);
+// whether `name` is one of them; SDL_RENDER_DRIVER takes them but auto.
+std::string RendererChoices(bool withAuto);
+bool IsRenderer(const std::string& name, bool withAuto);
 
 // --sound NAME: the device the name means (auto, none or SDL's name) and -1; 0 with the
 // list of devices in `message` for "help"; 2 with the list when the name is none of them.

@@ -95,9 +95,9 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     bool live = !options.Headless && frames.empty() && record.empty();
     // SDL would take any other renderer silently instead.
     if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); live && options.Renderer.empty() && asked && *asked &&
-                                                               !IsRenderer(asked)) {
+                                                               !IsRenderer(asked, false)) {
         message = std::string("benice: SDL_RENDER_DRIVER names no renderer of this machine: '") + asked + "' (" +
-                  RendererChoices() + ")\n";
+                  RendererChoices(false) + ")\n";
         return 2;
     }
 

@@ -115,7 +115,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             // Handed to SDL as a hint only, so a plain name is all it may be.
             bool plain = !value.empty() && value.size() <= 32;
             for (char c : value) plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-            if (!plain || !IsRenderer(value)) return bad((RendererChoices() + " on this machine").c_str());
+            if (!plain || !IsRenderer(value, true)) return bad((RendererChoices(true) + " on this machine").c_str());
             options.Renderer = value == "auto" ? "" : value;
         } else if (name == "--seed") {
             if (!ParseUnsigned(value, UINT64_MAX, n)) return bad("a number from 0");

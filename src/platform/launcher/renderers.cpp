@@ -4,20 +4,22 @@
 
 #include "platform/launcher.h"
 
-std::string RendererChoices()
+std::string RendererChoices(bool withAuto)
 {
-    std::string list = "auto";
+    std::string list = withAuto ? "auto" : "";
     for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
         SDL_RendererInfo info;
-        if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name) list += std::string(", ") + info.name;
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 || !info.name) continue;
+        if (!list.empty()) list += ", ";
+        list += info.name;
     }
     return list;
 }
 
 // SDL takes the hint's name in any case.
-bool IsRenderer(const std::string& name)
+bool IsRenderer(const std::string& name, bool withAuto)
 {
-    if (strcasecmp(name.c_str(), "auto") == 0) return true;
+    if (withAuto && strcasecmp(name.c_str(), "auto") == 0) return true;
     for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
         SDL_RendererInfo info;
         if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && strcasecmp(info.name, name.c_str()) == 0) return true;
