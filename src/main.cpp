@@ -6,13 +6,16 @@
 
 int main(int argc, char** argv)
 {
+    HoldStandardDescriptors();
     LauncherOptions options;
     std::string message;
     int code = ParseLauncherOptions(argc, argv, options, message);
-    if (code < 0) code = ConfigureMachine(options, message);
-    if (code >= 0) {
-        std::fputs(message.c_str(), code == 0 ? stdout : stderr);
-        return code;
+    if (code < 0) {
+        std::string warnings;
+        ApplyConfig(options, warnings);
+        std::fputs(warnings.c_str(), stderr);
     }
+    if (code < 0) code = ConfigureMachine(options, message);
+    if (code >= 0) return LauncherSay(code, message);
     return RunShow();
 }

@@ -49,7 +49,9 @@ TEST(MusicSetup, CommandLineAnswersReplaceTheScreen)
         {{"--rate", "11025"}, DeviceAutodetect, 11025, 16, 2, ""},
         {{"--sound", "none"}, DeviceNoSound, 44100, 16, 2, ""},
         {{"--sound", "auto", "--output", "8,mono"}, DeviceAutodetect, 44100, 8, 1, ""},
-        {{"--sound", "Card 2", "--rate", "32000", "--output", "mono"}, DeviceNamed, 32000, 16, 1, "Card 2"},
+        // A name is one the machine has, in any case: SDL's dummy driver has one device.
+        {{"--sound", "system audio output device", "--rate", "32000", "--output", "mono"}, DeviceNamed, 32000, 16, 1,
+         "System audio output device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Args[1]);
@@ -57,6 +59,7 @@ TEST(MusicSetup, CommandLineAnswersReplaceTheScreen)
         args.insert(args.end(), c.Args.begin(), c.Args.end());
         LauncherOptions options;
         std::string message;
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(ParseLauncherOptions(int(args.size()), args.data(), options, message), -1) << message;
         ASSERT_EQ(ConfigureMachine(options, message), -1) << message;
         int master = -1;
@@ -139,6 +142,8 @@ static ScreenResult RunOnTerminal(const std::function<void(int report)>& body, c
         close(report[0]);
         setenv("TERM", "xterm", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // A live run on a terminal checks for a display before the screen.
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         unsetenv("LINES");
         unsetenv("COLUMNS");
         body(report[1]);

@@ -141,8 +141,10 @@ TEST(Options, HelpListsEveryOptionAndKey)
 {
     LauncherOptions o;
     std::string message;
+    EXPECT_EQ(Parse({"-h"}, o, message), 0);
+    EXPECT_EQ(message, LauncherHelp());
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
-    for (const char* word : {"--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
+    for (const char* word : {"-h,", "F11", "Pause, p", "--screenshot-dir", "benice.conf", "SIGHUP", "--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
                              "--checksums", "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display",
                              "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--codec", "--lossless",
                              "--sound", "--rate", "--output", "--encoder-timeout", "--overwrite"})
@@ -158,7 +160,8 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         const char* Message;
     } const cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
-        {{"-h"}, "unexpected argument '-h'"},
+        {{"-x"}, "unexpected argument '-x'"},
+        {{"--renderer", "nosuch"}, "invalid value 'nosuch' for --renderer (auto, "},
         {{"show"}, "unexpected argument 'show'"},
         {{"--fps"}, "option '--fps' needs a value"},
         {{"--fps", "0"}, "invalid value '0' for --fps"},
@@ -238,6 +241,56 @@ TEST(Launcher, CommandLineErrorsAndHelpFromTheProgram)
     r = RunBenice("--help");
     EXPECT_EQ(r.Code, 0);
     EXPECT_NE(r.Output.find("--record FILE"), std::string::npos);
+}
+
+// What would fail at once is said before the set-up screen asks anything: the program runs
+// on a terminal of its own, where the screen would otherwise wait for keys.
+TEST(Launcher, WhatFailsAtOnceComesBeforeTheSetUpScreen)
+{
+    std::string data = std::string(BENICE_SOURCE_DIR) + "/data";
+    struct {
+        const char* Name;
+        const char* Env;
+        const char* Args;
+        int Code;
+        const char* Message;
+    } const cases[] = {
+        {"no display", "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--data DATA", 1,
+         "benice: cannot open a window: no display; use --headless, --frames or --record"},
+        {"a bogus renderer in the environment", "env SDL_RENDER_DRIVER=bogus", "--data DATA", 2,
+         "benice: SDL_RENDER_DRIVER names no renderer of this machine: 'bogus' ("},
+        {"a bogus renderer on the command line", "env", "--data DATA --renderer nosuch", 2,
+         "benice: invalid value 'nosuch' for --renderer (auto, "},
+        {"no data files", "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "", 1,
+         "MIDAS Error: Unable to open file \"diger.mod\": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EnterScratchDir();
+        std::string args = c.Args;
+        if (size_t at = args.find("DATA"); at != std::string::npos) args.replace(at, 4, data);
+        RunResult r = RunCommand("TERM=xterm timeout 20 script -qec \"" + std::string(c.Env) + " " + BENICE_BINARY +
+                                 " " + args + "\" /dev/null </dev/null");
+        EXPECT_EQ(r.Code, c.Code) << r.Output;
+        EXPECT_NE(r.Output.find(c.Message), std::string::npos) << r.Output;
+        EXPECT_EQ(r.Output.find("Select sound card"), std::string::npos) << r.Output;
+    }
+}
+
+// The launcher's list of the show's files is the data folder's: with them alone the show runs.
+TEST(Launcher, TheShowsDataFilesAreTheDataFolder)
+{
+    std::string data = std::string(BENICE_SOURCE_DIR) + "/data/";
+    EnterScratchDir();
+    for (const char* name : ShowDataFiles) {
+        ASSERT_TRUE(FileExists(data + name)) << name;
+        ASSERT_EQ(symlink((data + name).c_str(), name), 0);
+    }
+    EXPECT_TRUE(ShowDataFilesPresent());
+    RunResult r = RunBenice("--headless --press-key-at 10");
+    EXPECT_EQ(r.Code, 0) << r.Output;
+    unlink(ShowDataFiles[ShowDataFileCount - 1]);
+    EXPECT_FALSE(ShowDataFilesPresent());
 }
 
 TEST(Memory, FailedAllocationIsRuntimeError203)

@@ -27,6 +27,11 @@ TEST(Keys, ModifiersAndHotkeysDoNotCount)
         {SDLK_NUMLOCKCLEAR, 0, KeyUse::Ignored},
         {SDLK_RETURN, KMOD_LALT, KeyUse::ToggleFullscreen},
         {SDLK_KP_ENTER, KMOD_RALT, KeyUse::ToggleFullscreen},
+        {SDLK_F11, 0, KeyUse::ToggleFullscreen},
+        {SDLK_f, 0, KeyUse::Show},
+        {SDLK_SPACE, 0, KeyUse::Show},
+        {SDLK_PAUSE, 0, KeyUse::Pause},
+        {SDLK_p, 0, KeyUse::Pause},
         {SDLK_F12, 0, KeyUse::Screenshot},
         {SDLK_F5, KMOD_LCTRL, KeyUse::Screenshot},
     };

@@ -38,6 +38,8 @@ static uint32_t HandedSerial;
 static PlayerInfo Info;
 static uint64_t PlayStartVirtual, PlayStartNs;
 
+void ClockShift(uint64_t ns) { PlayStartNs += ns; }
+
 void ClockOpen(uint8_t output, uint32_t rate)
 {
     MusicOutput = output;

@@ -22,6 +22,8 @@ bool ClockStart(MusicModuleType* module);
 // Ends the player, if it plays. `catchUp`: the capture runs up to the moment the music
 // stops (not so in the shutdown of an error exit).
 void ClockStop(bool catchUp);
+// Live time: the show stood still for `ns` (the Pause key); the music stands with it.
+void ClockShift(uint64_t ns);
 
 // The next `frames` frames, 16-bit signed stereo, into `out` (null: dropped).
 void TakeFrames(int16_t* out, uint32_t frames);

@@ -22,6 +22,7 @@ void DeviceStart();
 void DevicePause();
 void DeviceClose();
 void DeviceResetClock();    // at MusicPlay: nothing heard yet
+void DeviceShiftClock(uint64_t ns);  // the device stood still for `ns`: its readings move on as far
 uint64_t DeviceHeardSample();
 // At every clock poll, outside the source's lock: a device that went away (its sound
 // server stopped) is opened again once it can be, the music's clock going on meanwhile.

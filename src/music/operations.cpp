@@ -16,10 +16,28 @@
 
 static ModulePlayerType* CurrentPlayer;
 
+// The host's Pause key: the device stops, and the clock with it, where the music was.
+static void FollowPause(bool paused)
+{
+    static uint64_t pausedAt;
+    if (paused) {
+        DevicePause();
+        pausedAt = HostSteadyNanoseconds();
+        return;
+    }
+    uint64_t stood = HostSteadyNanoseconds() - pausedAt;
+    ClockShift(stood);
+    DeviceShiftClock(stood);
+    DeviceStart();
+}
+
+static void FollowThePauseKey(bool follow) { HostSetPauseFollower(follow ? FollowPause : nullptr); }
+
 // Shuts down whatever is running, without failing: used by the error exits and by the
 // platform's fatal exits, so that no audio callback outlives the program.
 static void MusicShutdown()
 {
+    FollowThePauseKey(false);
     DevicePause();
     ClockStop(false);
     CurrentPlayer = nullptr;
@@ -100,6 +118,7 @@ void MusicPlay(MusicModuleType* module, int)
     if (PlayerModule()) MusicError("A module is already being played");
     if (!ClockStart(module)) MusicError("Unable to start the module player");
     CurrentPlayer = module->Player;
+    if (MusicOutput != OutputVirtual) FollowThePauseKey(true);
     // The device's lock comes before the clock's, as in its callback: so not inside ClockStart.
     DeviceStart();
 }
@@ -107,6 +126,7 @@ void MusicPlay(MusicModuleType* module, int)
 void MusicStop(MusicModuleType* module)
 {
     if (!module || module != PlayerModule()) MusicError("Module is not being played");
+    FollowThePauseKey(false);
     DevicePause();
     ClockStop(true);
     CurrentPlayer = nullptr;

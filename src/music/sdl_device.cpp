@@ -227,6 +227,16 @@ void DeviceTend()
     SDL_PauseAudioDevice(Device, 0);
 }
 
+void DeviceShiftClock(uint64_t ns)
+{
+    {
+        std::lock_guard<std::mutex> lock(HandOverLock);
+        CallbackNs += ns;
+    }
+    Line.Shift(ns);
+    LostNs += ns;
+}
+
 void DeviceResetClock()
 {
     std::lock_guard<std::mutex> lock(HandOverLock);

@@ -27,6 +27,9 @@ void SettingsDefaults();
 // At MusicInit: any output mode but 8-bit and mono is taken as 16-bit and stereo.
 void SettingsFitOutputMode();
 
+// The output devices' names as the set-up screen lists them, at most `max`; how many.
+int MusicDeviceNames(char (*names)[128], int max);
+
 // The frames the output paths convert at a time.
 constexpr uint32_t ChunkFrames = 4096;
 // The mixer's 16-bit stereo frames in the output mode of MusicSettings; the bytes written.

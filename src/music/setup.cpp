@@ -119,7 +119,11 @@ static int SetupScreen(const char* const* devices, int deviceCount)
     cards[count++] = "Autodetect";
     for (int i = 0; i < deviceCount; i++) cards[count++] = devices[i];
     cards[count++] = "No sound";
-    int card = Choose("Select sound card:", cards, count, 0);
+    // The card of the settings so far (the last answers) is where the choice starts.
+    int card = MusicSettings.Device == DeviceNoSound ? count - 1 : 0;
+    for (int i = 1; i < count - 1; i++)
+        if (MusicSettings.Device == DeviceNamed && std::strcmp(cards[i], MusicSettings.DeviceName) == 0) card = i;
+    card = Choose("Select sound card:", cards, count, card);
     if (card < 0) return card;
     if (card == 0) {
         MusicSettings.Device = DeviceAutodetect;
@@ -201,5 +205,16 @@ int MusicSetup()
         TakeAnswers(*answers);
         return 1;
     }
-    return HostInteractive() ? MusicSetupScreen() : 1;
+    if (const HostSoundAnswers* last = HostSoundAnswersRemembered()) TakeAnswers(*last);
+    if (!HostInteractive()) return 1;
+    int result = MusicSetupScreen();
+    if (result == 1) {
+        const char* device = MusicSettings.Device == DeviceNamed    ? MusicSettings.DeviceName
+                             : MusicSettings.Device == DeviceNoSound ? "none"
+                                                                     : "auto";
+        HostRememberSoundAnswers({device, MusicSettings.MixingRate, MusicSettings.Bits, MusicSettings.Channels});
+    }
+    return result;
 }
+
+int MusicDeviceNames(char (*names)[128], int max) { return DeviceNames(names, max); }

@@ -40,6 +40,11 @@ void HostSetVirtualTimeFollower(void (*follow)());
 // At the first mode set: the live window opens (a run with no display ends here).
 void HostOpenWindowIfLive();
 
+// The Pause key: the show stops where it is, picture and music, until it comes again.
+void HostTogglePause();
+// The sound system follows: told when the show stops (true) and goes on (false).
+void HostSetPauseFollower(void (*follow)(bool paused));
+
 // Whether the interactive set-up screen may be shown (live time, terminals on stdin/stdout).
 bool HostInteractive();
 
@@ -64,6 +69,10 @@ struct HostSoundAnswers {
     uint8_t Bits, Channels;
 };
 const HostSoundAnswers* HostSoundAnswersGiven();
+// The set-up screen's last answers, where it starts (null: none remembered), and the new
+// ones to remember once it is completed.
+const HostSoundAnswers* HostSoundAnswersRemembered();
+void HostRememberSoundAnswers(const HostSoundAnswers& answers);
 
 // Cleanup that must run before any fatal exit (the sound system registers its shutdown).
 void HostSetFatalCleanup(void (*cleanup)());

@@ -62,6 +62,8 @@ void DeviceClose()
 
 // The page's audio context does not go away.
 void DeviceTend() {}
+// The page has no Pause key: its clock never stands still.
+void DeviceShiftClock(uint64_t) {}
 
 void DeviceResetClock()
 {

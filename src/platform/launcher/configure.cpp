@@ -1,9 +1,12 @@
 // Brings the machine up as the command line says: where the files are, how time runs,
 // the window, the capture sinks and logs, and the set-up screen's answers.
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,12 +27,7 @@
 #include "platform/window/presenter.h"
 
 static bool DataDirGiven;
-static std::string SoundDevice;
-static HostSoundAnswers SoundAnswers;
-static bool SoundAnswered;
 
-
-const HostSoundAnswers* HostSoundAnswersGiven() { return SoundAnswered ? &SoundAnswers : nullptr; }
 
 void HostDataFileHint(int error)
 {
@@ -38,6 +36,31 @@ void HostDataFileHint(int error)
     std::fprintf(stderr, "benice: looked for the data files in %s; --data DIR names the data folder\n",
                  getcwd(cwd, sizeof cwd) ? cwd : "the current directory");
 }
+
+// Where benice was started, as a path that still leads there after --data. A path too
+// long to open by (4096 bytes and more, with the names under it) goes through a
+// descriptor of the directory, held for the run.
+namespace {
+struct StartingDirectory {
+    int Fd = -1;
+    ~StartingDirectory()
+    {
+        if (Fd >= 0) close(Fd);
+    }
+    std::string Path()
+    {
+        char* cwd = getcwd(nullptr, 0);
+        std::string path = cwd ? cwd : "";
+        std::free(cwd);
+        if (!path.empty() && path.size() < PATH_MAX / 2) return path;
+        if (Fd < 0) Fd = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        std::string held = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(Fd);
+        if (Fd >= 0 && access(held.c_str(), F_OK) == 0) return held;
+        return path.empty() ? "." : path;
+    }
+};
+}  // namespace
+static StartingDirectory Start;
 
 static std::string Absolute(const std::string& path, const std::string& base)
 {
@@ -60,8 +83,7 @@ static RecordSettings Recording(const LauncherOptions& options, const std::strin
 int ConfigureMachine(const LauncherOptions& options, std::string& message)
 {
     std::set_new_handler(OutOfMemory);
-    char cwd[4096];
-    std::string start = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    std::string start = Start.Path();
     // Paths the user gave name places seen from where benice was started, not from --data.
     std::string frames = Absolute(options.FramesDir, start);
     std::string record = Absolute(options.RecordFile, start);
@@ -73,13 +95,23 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
         return 2;
     }
 
+    bool live = !options.Headless && frames.empty() && record.empty();
+    // SDL would take any other renderer silently instead.
+    if (const char* asked = std::getenv("SDL_RENDER_DRIVER"); live && options.Renderer.empty() && asked && *asked &&
+                                                               !IsRenderer(asked, false)) {
+        message = std::string("benice: SDL_RENDER_DRIVER names no renderer of this machine: '") + asked + "' (" +
+                  RendererChoices(false) + ")\n";
+        return 2;
+    }
+
     DataDirGiven = !options.DataDir.empty();
+    PresenterPrepare();
     PresenterSettings window;
     window.Fullscreen = options.Fullscreen;
     window.Scale = options.IntegerScale ? ScaleMode::Integer : ScaleMode::Sharp;
     window.Vsync = options.Vsync;
     window.Renderer = options.Renderer;
-    window.ScreenshotDir = start;
+    window.ScreenshotDir = options.ScreenshotDir.empty() ? start : Absolute(options.ScreenshotDir, start);
     if (const char* log = std::getenv("BENICE_PRESENT_LOG"); log && *log) window.PresentLog = Absolute(log, start);
     PacingSettings pacing;
     pacing.Fps = options.Fps;
@@ -89,10 +121,14 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     PacingConfigure(pacing, window);
     SetRandomSeed(options.HasSeed, options.Seed);
     SetFailingAllocation(options.FailAllocation);
-    SoundDevice = options.Sound;
-    SoundAnswers = {SoundDevice.empty() ? nullptr : SoundDevice.c_str(), options.Rate, options.Bits, options.Channels};
-    SoundAnswered = !SoundDevice.empty() || options.Rate || options.Bits || options.Channels;
+    if (int code = TakeSoundAnswers(options, live, message); code >= 0) return code;
     if (options.Headless || pacing.Capturing) HostBeginVirtual(options.Fps);
+    // What would fail at once is said before the set-up screen asks anything.
+    if (live && !HostSoundAnswersGiven() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        if (int code = CheckDisplay(message); code >= 0) return code;
+        // Without its files the show ends as soon as it starts: no questions first.
+        if (!ShowDataFilesPresent()) PacingAskNothing();
+    }
     KeysPressAt(options.PressKeyAt);
 
     SinksFinishAtExit();
@@ -113,7 +149,7 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     ConsoleShowProgress(pacing.Capturing && isatty(STDERR_FILENO), options.Fps, options.PressKeyAt);
     PacingStart();
 
-    PresenterPrepare();
-    KeysCatchQuitSignals();
+    // A recording's encoder pipe is watched by its writes' errors alone.
+    KeysCatchQuitSignals(record.empty());
     return -1;
 }

@@ -23,6 +23,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
     const std::string usage = "\nTry 'benice --help' for more information.\n";
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
+        if (arg == "-h") arg = "--help";
         if (arg.rfind("--", 0) != 0 || arg == "--") {
             message = "benice: unexpected argument '" + arg + "'" + usage;
             return 2;
@@ -41,7 +42,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
                                              "--record", "--trace", "--checksums", "--press-key-at",
                                              "--fail-allocation", "--scale",  "--vsync", "--renderer",
                                              "--record-size", "--crf", "--codec", "--sound", "--rate", "--output",
-                                             "--encoder-timeout"};
+                                             "--encoder-timeout", "--screenshot-dir"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
         for (const char* v : Valued) isValued |= name == v;
@@ -60,6 +61,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             }
             value = argv[++i];
         }
+        options.Given.push_back(name);
         auto bad = [&](const char* expected) {
             message = "benice: invalid value '" + value + "' for " + name + " (" + expected + ")" + usage;
             return 2;
@@ -119,7 +121,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             // Handed to SDL as a hint only, so a plain name is all it may be.
             bool plain = !value.empty() && value.size() <= 32;
             for (char c : value) plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-            if (!plain) return bad("auto or a render driver's name, such as opengl or software");
+            if (!plain || !IsRenderer(value, true)) return bad((RendererChoices(true) + " on this machine").c_str());
             options.Renderer = value == "auto" ? "" : value;
         } else if (name == "--seed") {
             if (!ParseUnsigned(value, UINT64_MAX, n)) return bad("a number from 0");
@@ -165,6 +167,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
             }
             if (name == "--trace") options.TraceFile = value;
             if (name == "--checksums") options.ChecksumsFile = value;
+            if (name == "--screenshot-dir") options.ScreenshotDir = value;
         }
     }
     std::string container = RecordContainer(options.RecordFile);

@@ -9,6 +9,7 @@
 #include "platform/capture/progress.h"
 #include "platform/machine.h"
 #include "platform/machine/console.h"
+#include "platform/machine/display_loss.h"
 #include "platform/machine/watch.h"
 #include "platform/window/presenter.h"
 
@@ -44,7 +45,7 @@ void SetTextMode3() { std::fflush(stdout); }
 
 void RestoreStartupTextMode()
 {
-    PresenterClose();
+    DisplayConnectionLost() ? PresenterAbandon() : PresenterClose();
     ConsoleClearProgress();
     std::fflush(stdout);
 }

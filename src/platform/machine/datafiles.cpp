@@ -1,4 +1,8 @@
 // Data files and the run-time error report, the same on every host.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,13 +38,27 @@ struct DataFile {
     std::exit(code >= 1 && code <= 255 ? code : 1);
 }
 
+[[noreturn]] static void OpenFailed(const char* name, int code, const char* reason)
+{
+    std::string what = std::string("cannot open \"") + name + "\": " + reason;
+    ErrorReport(code, what.c_str(), code);
+}
+
+// Not blocking: a pipe or a device in a data file's place is refused, not waited on. A
+// directory opens, and its first read says what it is.
 DataFile* OpenDataFile(const char* name)
 {
-    FILE* f = std::fopen(name, "rb");
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) OpenFailed(name, errno, std::strerror(errno));
+    struct stat st;
+    int code = fstat(fd, &st) != 0 ? errno : 0;
+    bool readable = !code && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+    FILE* f = readable ? fdopen(fd, "rb") : nullptr;
     if (!f) {
-        int code = errno;
-        std::string what = std::string("cannot open \"") + name + "\": " + std::strerror(code);
-        ErrorReport(code, what.c_str(), code);
+        if (readable) code = errno;
+        close(fd);
+        if (!code) OpenFailed(name, EINVAL, "Not a regular file");
+        OpenFailed(name, code, std::strerror(code));
     }
     return new DataFile{f, name};
 }

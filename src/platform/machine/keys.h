@@ -1,5 +1,5 @@
-// The keyboard the show tests and the quit requests (Ctrl-C, SIGTERM, closing the window)
-// that stand in for a key, counted as they come.
+// The keyboard the show tests and the quit requests (Ctrl-C, SIGTERM, SIGHUP, closing the
+// window) that stand in for a key, counted as they come.
 #pragma once
 #include <cstdint>
 
@@ -8,6 +8,9 @@ void KeysPressAt(int64_t frame);
 // At each frame boundary, numbered from 1.
 void KeysAtFrame(uint64_t frame);
 void KeysClear();
+// Between two presses of the Pause key; KeysResumed ends it.
+bool KeysPaused();
+void KeysResumed();
 bool KeysWaiting();
 void KeysAddWindowCloses(int closes);
 // Quit signals and window closes so far, and the signals alone.
@@ -16,5 +19,8 @@ int KeysQuitSignals();
 bool KeysQuitRequested();
 // 128 + the last quit signal, or 0 when only the window was closed.
 int KeysQuitCode();
-// SIGINT and SIGTERM become quit requests from here on.
-void KeysCatchQuitSignals();
+// SIGINT, SIGTERM and SIGHUP (and SIGPIPE with `pipes`) become quit requests from here
+// on; a hang-up (SIGHUP, SIGPIPE) ends the run at once.
+void KeysCatchQuitSignals(bool pipes);
+// After a hang-up, the line that says why the run stopped; null otherwise.
+const char* KeysHangUp();

@@ -13,6 +13,7 @@
 #include "platform/machine/adapter.h"
 #include "platform/machine/console.h"
 #include "platform/machine/deadline.h"
+#include "platform/machine/display_loss.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/logs.h"
 #include "platform/machine/pacing.h"
@@ -31,6 +32,9 @@ static uint64_t FrameCount;
 static uint64_t LiveOrigin, FrameStart, NextDeadline, LastPresent;
 static uint64_t LastFrameUnits;  // virtual time at the start of the latest frame
 static void (*VirtualTimeFollower)();
+static void (*PauseFollower)(bool paused);
+static uint64_t PausedNs;  // all the time the show stood still so far
+static bool AskNothing;  // no set-up screen
 static PresenterSettings WindowSettings;
 static DisplayFrame Frame;
 
@@ -76,6 +80,37 @@ static void WriteLogs(uint64_t nanosecondsOrUnits, bool snapshot)
         OutputFailed(error);
 }
 
+// The window's input at a frame boundary, and what the quit requests and the display say.
+static void TakeInput()
+{
+    bool key = false;
+    int closes = 0;
+    PresenterPoll(key, closes);
+    if (key) HostPressKey();
+    KeysAddWindowCloses(closes);
+    DisplayLossCheck();
+}
+
+// The show stands where it is, its music with it, until the Pause key comes again or a
+// key or quit request ends the wait. Its time does not count: the trace, the pace and
+// the show's own pauses go on as if there had been none.
+static void StandStill()
+{
+    uint64_t from = HostSteadyNanoseconds();
+    if (PauseFollower) PauseFollower(true);
+    while (KeysPaused() && !KeysWaiting()) {
+        SleepUntil(HostSteadyNanoseconds() + 1000000000u / 60);
+        TakeInput();
+        HandleQuitRequests();
+    }
+    KeysResumed();
+    if (PauseFollower) PauseFollower(false);
+    uint64_t now = HostSteadyNanoseconds();
+    PausedNs += now - from;
+    LiveOrigin += now - from;
+    NextDeadline = now;
+}
+
 // Where a frame of the show ends: hand the picture on, take input, keep the pace.
 static void FrameBoundary()
 {
@@ -108,13 +143,10 @@ static void FrameBoundary()
             PresenterShow(Frame, FrameStart);
             LastPresent = now;
         }
-        bool key = false;
-        int closes = 0;
-        PresenterPoll(key, closes);
-        if (key) HostPressKey();
-        KeysAddWindowCloses(closes);
+        TakeInput();
     }
     HandleQuitRequests();
+    if (KeysPaused()) StandStill();
     if (!FpsMax) {
         NextDeadline = NextFrameDeadline(NextDeadline, HostSteadyNanoseconds(), Fps);
         SleepUntil(NextDeadline);
@@ -141,7 +173,8 @@ void Pause(uint32_t milliseconds)
         VirtualUnits = end;
         return;
     }
-    uint64_t end = HostSteadyNanoseconds() + uint64_t(milliseconds) * 1000000u;
+    // A stand-still meanwhile moves the end as far.
+    uint64_t end = HostSteadyNanoseconds() + uint64_t(milliseconds) * 1000000u - PausedNs;
     bool wasMax = FpsMax;
     uint32_t fps = Fps;
     if (FpsMax) {
@@ -149,8 +182,8 @@ void Pause(uint32_t milliseconds)
         FpsMax = false;
         Fps = 70;
     }
-    while (HostSteadyNanoseconds() + 1000000000u / Fps <= end) FrameBoundary();
-    SleepUntil(end);
+    while (HostSteadyNanoseconds() + 1000000000u / Fps <= end + PausedNs) FrameBoundary();
+    SleepUntil(end + PausedNs);
     FpsMax = wasMax;
     Fps = fps;
 }
@@ -168,8 +201,11 @@ bool HostTimeIsVirtual() { return Virtual; }
 uint64_t HostVirtualSamples(uint32_t rate) { return VirtualUnits * rate / (uint64_t(Fps) * 1000); }
 
 void HostSetVirtualTimeFollower(void (*follow)()) { VirtualTimeFollower = follow; }
+void HostSetPauseFollower(void (*follow)(bool paused)) { PauseFollower = follow; }
 
-bool HostInteractive() { return !Virtual && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+void PacingAskNothing() { AskNothing = true; }
+
+bool HostInteractive() { return !Virtual && !AskNothing && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 uint64_t HostScreenDelayNanoseconds() { return Virtual ? 0 : PresenterScreenDelayNs(); }
 
@@ -178,6 +214,7 @@ void HostOpenWindowIfLive()
     if (Virtual || PresenterIsOpen()) return;
     std::string error;
     bool noDisplay = false;
+    DisplayLossWatch();
     if (!PresenterOpen(WindowSettings, error, noDisplay)) {
         if (noDisplay)
             std::fputs("benice: cannot open a window: no display; use --headless, --frames or --record\n", stderr);

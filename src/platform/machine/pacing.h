@@ -16,3 +16,5 @@ void PacingConfigure(const PacingSettings& settings, const PresenterSettings& wi
 void PacingStart();
 // The show's time at the start of the latest frame of virtual time, in milliseconds.
 uint64_t PacingLastFrameMs();
+// The set-up screen is not shown, whatever the terminal.
+void PacingAskNothing();

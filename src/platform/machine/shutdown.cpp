@@ -5,6 +5,7 @@
 #include "platform/capture/capture.h"
 #include "platform/host.h"
 #include "platform/machine/console.h"
+#include "platform/machine/display_loss.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/logs.h"
 #include "platform/machine/report.h"
@@ -13,6 +14,10 @@
 
 void QuitNow(int code)
 {
+    if (const char* why = KeysHangUp(); why && code == KeysQuitCode()) {
+        ConsoleClearProgress();
+        std::fprintf(stderr, "benice: %s\n", why);
+    }
     RunFatalCleanup();
     HostShutdownDisplay();
     std::exit(code);
@@ -42,7 +47,7 @@ void HandleQuitRequests()
 
 void HostShutdownDisplay()
 {
-    PresenterClose();
+    DisplayConnectionLost() ? PresenterAbandon() : PresenterClose();
     ConsoleClearProgress();
     std::fflush(stdout);
     LogsFlush();

@@ -29,10 +29,19 @@ void HostCaptureAudio(const uint8_t* frames, size_t count)
 
 bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
-// End of the run: finish or discard what the capture sinks have written.
-static void AtExit(int status, void*)
+// End of the run: finish or discard what the capture sinks have written. Gives the exit
+// status the run ends with, which a failure here may change; once only.
+int SinksFinish(int status)
 {
+    static bool finishedOnce;
+    if (finishedOnce) return status;
+    finishedOnce = true;
     ConsoleClearProgress();
+    // A hang-up after the last frame still means that no one saw the end.
+    if (const char* why = KeysHangUp(); why && status == 0) {
+        std::fprintf(stderr, "benice: %s\n", why);
+        status = KeysQuitCode();
+    }
     std::string traceError;
     LogsClose(traceError);
     // Encoding the last frames and adding the sound take a moment; say what is going on.
@@ -48,15 +57,19 @@ static void AtExit(int status, void*)
     std::string summary = FramesSinkSummary(status == 0 && finished, PacingLastFrameMs());
     if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
     // A run that already failed keeps its own exit status.
-    if ((!finished || !traceError.empty()) && status == 0) {
-        std::fflush(stdout);
-        _exit(1);
-    }
+    if ((!finished || !traceError.empty()) && status == 0) return 1;
     if (!written.empty()) std::fprintf(stderr, "%s\n", written.c_str());
     // A quit while the encoder was finishing still leaves no file.
-    if (recording && status == 0 && RecordSinkStopped()) {
+    if (recording && status == 0 && RecordSinkStopped()) return KeysQuitCode();
+    return status;
+}
+
+static void AtExit(int status, void*)
+{
+    int code = SinksFinish(status);
+    if (code != status) {
         std::fflush(stdout);
-        _exit(KeysQuitCode());
+        _exit(code);
     }
 }
 

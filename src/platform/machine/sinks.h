@@ -4,3 +4,5 @@
 
 // From here on every exit finishes or discards the sinks and closes the logs.
 void SinksFinishAtExit();
+// The same at once, for an exit that cannot go through exit(): the status to end with.
+int SinksFinish(int status);

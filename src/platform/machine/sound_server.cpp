@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/machine/sound_server.h"
 
 static pa_threaded_mainloop* Loop;
 static pa_context* Context;
@@ -96,3 +97,49 @@ void HostStopWatchingSoundServer()
 void HostAudioHandedOver(uint64_t steadyNs) { LastWrite = steadyNs; }
 
 uint64_t HostOutputHeldNanoseconds() { return ServerHeld.load(); }
+
+// One question on a connection of its own, answered within a second or not at all.
+std::vector<SoundServerSink> SoundServerSinks()
+{
+    std::vector<SoundServerSink> sinks;
+    pa_mainloop* loop = pa_mainloop_new();
+    if (!loop) return sinks;
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "benice devices");
+    bool done = false;
+    if (context && pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        struct Query {
+            std::vector<SoundServerSink>* Sinks;
+            bool* Done;
+        } query{&sinks, &done};
+        pa_operation* asked = nullptr;
+        uint64_t until = HostSteadyNanoseconds() + 1000000000u;
+        while (!done && HostSteadyNanoseconds() < until) {
+            pa_context_state_t state = pa_context_get_state(context);
+            if (!PA_CONTEXT_IS_GOOD(state)) break;
+            if (state == PA_CONTEXT_READY && !asked) {
+                asked = pa_context_get_sink_info_list(
+                    context,
+                    [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                        auto* q = static_cast<Query*>(data);
+                        if (eol) *q->Done = true;
+                        else if (info && info->name) q->Sinks->push_back({info->name, info->description ? info->description : ""});
+                    },
+                    &query);
+                if (!asked) break;
+            }
+            pa_mainloop_prepare(loop, 50000);
+            pa_mainloop_poll(loop);
+            pa_mainloop_dispatch(loop);
+        }
+        if (asked) {
+            // A late answer must not reach the query once it is gone.
+            pa_operation_cancel(asked);
+            pa_operation_unref(asked);
+        }
+        pa_context_disconnect(context);
+    }
+    if (context) pa_context_unref(context);
+    pa_mainloop_free(loop);
+    if (!done) sinks.clear();
+    return sinks;
+}

@@ -165,6 +165,8 @@ bool HostInteractive() { return false; }
 void HostDataFileHint(int) {}
 // Nothing is recorded in the page.
 void HostSetVirtualTimeFollower(void (*)()) {}
+// The page has no Pause key.
+void HostSetPauseFollower(void (*)(bool)) {}
 
 // The browser's C library numbers its errors its own way; the report gives Linux's.
 int HostErrorCode(int error)

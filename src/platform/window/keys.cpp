@@ -12,6 +12,10 @@ KeyUse ClassifyKey(int32_t key, uint16_t mod)
         return KeyUse::Ignored;
     case SDLK_RETURN: case SDLK_KP_ENTER:
         return (mod & KMOD_ALT) ? KeyUse::ToggleFullscreen : KeyUse::Show;
+    case SDLK_F11:
+        return KeyUse::ToggleFullscreen;
+    case SDLK_PAUSE: case SDLK_p:
+        return KeyUse::Pause;
     case SDLK_F12:
         return KeyUse::Screenshot;
     case SDLK_F5:

@@ -27,6 +27,7 @@
 #include "platform/window/keys.h"
 #include "platform/window/paths.h"
 #include "platform/window/present_log.h"
+#include "platform/window/x_pixmaps.h"
 
 static SDL_Window* Window;
 static PresenterSettings Settings;
@@ -294,6 +295,15 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
 
 bool PresenterIsOpen() { return Window != nullptr; }
 
+void PresenterAbandon()
+{
+    if (PresentThread.joinable()) PresentThread.detach();
+    PresentLogClose();
+    Window = nullptr;
+}
+
+void PresenterWhenDisplayLost(void (*lost)(const char* reason)) { PixmapsWhenLost(lost); }
+
 void PresenterClose()
 {
     if (PresentThread.joinable()) {
@@ -405,6 +415,7 @@ void PresenterPoll(bool& key, int& closeRequests)
             switch (ClassifyKey(e.key.keysym.sym, e.key.keysym.mod)) {
             case KeyUse::Show: key = true; break;
             case KeyUse::ToggleFullscreen: ToggleFullscreen(); break;
+            case KeyUse::Pause: HostTogglePause(); break;
             case KeyUse::Screenshot: Screenshot(); break;
             case KeyUse::Ignored: break;
             }

@@ -32,6 +32,11 @@ bool PresenterResize(int width, int height);
 // the window was asked to close.
 void PresenterPoll(bool& key, int& closeRequests);
 void PresenterClose();
+// The display is gone: the window is let go without a word to the dead connection, and
+// the presenting thread, which may be stuck in it, is left where it is.
+void PresenterAbandon();
+// Who hears that one of the window's own connections (the X pixmaps') lost the display.
+void PresenterWhenDisplayLost(void (*lost)(const char* reason));
 bool PresenterIsOpen();
 // The drawing path and whether presents wait for the refresh, e.g. "opengl, drawn on the CPU, vsync on".
 std::string PresenterDescription();

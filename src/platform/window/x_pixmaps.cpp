@@ -10,6 +10,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/window/x_pixmaps.h"
@@ -28,6 +29,7 @@ struct Queued {
 }  // namespace
 
 static xcb_connection_t* Connection;
+static std::atomic<void (*)(const char*)> Lost;
 static xcb_window_t Target;
 static xcb_special_event_t* Events;
 static xcb_present_event_t EventId;
@@ -183,9 +185,15 @@ void PixmapsTakeEvents(void (*shown)(uint64_t token, uint64_t shownNs))
     }
 }
 
+void PixmapsWhenLost(void (*lost)(const char* reason)) { Lost = lost; }
+
 bool PixmapsAcquire(int width, int height, PixmapTarget& target, void (*shown)(uint64_t, uint64_t))
 {
     if (!Connection || width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
+    if (xcb_connection_has_error(Connection)) {
+        if (auto lost = Lost.load()) lost("the pixmaps' connection to the X server broke");
+        return false;
+    }
     if ((width != PixmapWidth || height != PixmapHeight) && !MakePixmaps(width, height)) return false;
     // A frame and a bit at the slowest refresh; past that the frame is left out.
     for (int wait = 0; wait < 5; wait++) {

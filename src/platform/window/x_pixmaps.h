@@ -20,6 +20,8 @@ bool PixmapsOnX(SDL_Window* window);
 bool PixmapsOpen(SDL_Window* window, std::string& why);
 // A pixmap of width x height that the server no longer reads, waiting a little for one.
 // Presents that reached the screen meanwhile are passed to `shown` (see PixmapsTakeEvents).
+// Who hears that the pixmaps' connection broke (from the presenting thread).
+void PixmapsWhenLost(void (*lost)(const char* reason));
 bool PixmapsAcquire(int width, int height, PixmapTarget& target, void (*shown)(uint64_t token, uint64_t shownNs));
 // Shows the pixmap at the next refresh; `token` comes back through `shown` once it is on screen.
 void PixmapsPresent(const PixmapTarget& target, uint64_t token);
