@@ -77,6 +77,9 @@ int CheckDisplay(std::string& message);
 // The config file, $XDG_CONFIG_HOME/benice/benice.conf (~/.config/benice/...); empty
 // when there is no home to find it in.
 std::string ConfigPath();
+// Where screenshots go unless told: benice/ in the user's pictures folder (XDG_PICTURES_DIR
+// of user-dirs.dirs, or ~/Pictures); empty when there is no home to find it in.
+std::string PicturesFolder();
 // Its settings into `options` where the command line did not give them, the set-up
 // answers into `options.Last`; a line that cannot be taken goes into `warnings`.
 void ApplyConfig(LauncherOptions& options, std::string& warnings);

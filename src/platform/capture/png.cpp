@@ -8,7 +8,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/capture/file_io.h"
 
@@ -126,6 +128,18 @@ bool WriteFramePng(const std::string& path, const DisplayFrame& frame, std::vect
                    std::string& error)
 {
     return WritePng(path, frame, 1, 1, buffer, error);
+}
+
+bool MakeScreenshotFolder(const std::string& dir, std::string& error)
+{
+    for (size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
+        std::string part = dir.substr(0, end);
+        if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = "cannot make the folder \"" + part + "\": " + std::strerror(errno);
+            return false;
+        }
+        if (end == std::string::npos) return true;
+    }
 }
 
 bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::string& savedName, std::string& error)

@@ -16,5 +16,7 @@ bool WriteFramePng(const std::string& path, const DisplayFrame& frame, std::vect
                    std::string& error);
 // The frame and its 1600x1200 upscale as benice-NNNN.png and benice-NNNN-1600x1200.png in
 // `dir`, taking the first number whose names are both free. Gives the native name.
+// The screenshot folder and those above it, made where missing.
+bool MakeScreenshotFolder(const std::string& dir, std::string& error);
 bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::string& savedName,
                     std::string& error);

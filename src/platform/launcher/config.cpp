@@ -29,6 +29,25 @@ std::string ConfigPath()
     return "";
 }
 
+std::string PicturesFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return "";
+    std::string pictures = std::string(home) + "/Pictures";
+    // user-dirs.dirs holds shell lines such as XDG_PICTURES_DIR="$HOME/Bilder".
+    std::string dirs = ConfigPath();
+    dirs = dirs.empty() ? "" : dirs.substr(0, dirs.size() - std::strlen("benice/benice.conf")) + "user-dirs.dirs";
+    std::ifstream in(dirs);
+    for (std::string line; std::getline(in, line);) {
+        const std::string key = "XDG_PICTURES_DIR=\"";
+        if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+        if (!value.empty() && value[0] == '/') pictures = value;
+    }
+    return pictures + "/benice";
+}
+
 static std::string Trim(const std::string& text)
 {
     size_t first = text.find_first_not_of(" \t\r");

@@ -111,7 +111,10 @@ int ConfigureMachine(const LauncherOptions& options, std::string& message)
     window.Scale = options.IntegerScale ? ScaleMode::Integer : ScaleMode::Sharp;
     window.Vsync = options.Vsync;
     window.Renderer = options.Renderer;
-    window.ScreenshotDir = options.ScreenshotDir.empty() ? start : Absolute(options.ScreenshotDir, start);
+    std::string pictures = PicturesFolder();
+    window.ScreenshotDir = !options.ScreenshotDir.empty() ? Absolute(options.ScreenshotDir, start)
+                           : !pictures.empty()            ? pictures
+                                                          : start;
     if (const char* log = std::getenv("BENICE_PRESENT_LOG"); log && *log) window.PresentLog = Absolute(log, start);
     PacingSettings pacing;
     pacing.Fps = options.Fps;
