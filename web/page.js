@@ -28,6 +28,7 @@ const benice = window.benice = {
 let running = null;  // the instance of the show that plays now
 let audio = null;    // AudioContext, made at the start gesture
 let output = null;   // its node that plays the show
+let feedSound = () => {};  // tops the worklet's queue up; the show's every frame calls it too
 
 // ---- Screen ----
 
@@ -175,6 +176,7 @@ function workletOpen(module, rate, stride) {
   node.connect(audio.destination);
   output = node;
   benice.sound.path = 'worklet';
+  feedSound = feed;
   feed();
 }
 
@@ -203,6 +205,7 @@ function audioOpen(module, rate, frames, stride) {
 }
 
 function audioClose() {
+  feedSound = () => {};
   if (!output) return;
   if (output.port) output.port.postMessage('close');
   output.disconnect();
@@ -253,6 +256,8 @@ const channel = new MessageChannel();
 const wakers = [];
 channel.port1.onmessage = () => {
   try {
+    // Outside the show's code here (its stack is put away): the sound may be rendered.
+    feedSound();
     wakers.shift()();
   } catch (e) {
     // The show's exit unwinds through here; the page has heard of it by then.
