@@ -137,7 +137,9 @@ async function prepareAudio() {
     // From disk a blob: URL has no origin to load from; a data: URL loads everywhere.
     const url = embedded ? 'data:text/javascript,' + encodeURIComponent(embedded.worklet) : 'worklet.js';
     try {
-      await audio.audioWorklet.addModule(url);
+      // A module that never comes must not keep the show from starting.
+      await Promise.race([audio.audioWorklet.addModule(url),
+        new Promise((resolve, reject) => setTimeout(() => reject(new Error('it took more than 5 s to load')), 5000))]);
       workletReady = audio;
     } catch (e) {
       console.warn('benice: no audio worklet (' + e + '), the script processor plays');
