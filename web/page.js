@@ -28,6 +28,7 @@ const benice = window.benice = {
 let running = null;  // the instance of the show that plays now
 let audio = null;    // AudioContext, made at the start gesture
 let output = null;   // its node that plays the show
+let feedSound = () => {};  // tops the worklet's queue up; the show's every frame calls it too
 
 // ---- Screen ----
 
@@ -136,7 +137,9 @@ async function prepareAudio() {
     // From disk a blob: URL has no origin to load from; a data: URL loads everywhere.
     const url = embedded ? 'data:text/javascript,' + encodeURIComponent(embedded.worklet) : 'worklet.js';
     try {
-      await audio.audioWorklet.addModule(url);
+      // A module that never comes must not keep the show from starting.
+      await Promise.race([audio.audioWorklet.addModule(url),
+        new Promise((resolve, reject) => setTimeout(() => reject(new Error('it took more than 5 s to load')), 5000))]);
       workletReady = audio;
     } catch (e) {
       console.warn('benice: no audio worklet (' + e + '), the script processor plays');
@@ -175,6 +178,7 @@ function workletOpen(module, rate, stride) {
   node.connect(audio.destination);
   output = node;
   benice.sound.path = 'worklet';
+  feedSound = feed;
   feed();
 }
 
@@ -203,6 +207,7 @@ function audioOpen(module, rate, frames, stride) {
 }
 
 function audioClose() {
+  feedSound = () => {};
   if (!output) return;
   if (output.port) output.port.postMessage('close');
   output.disconnect();
@@ -253,6 +258,8 @@ const channel = new MessageChannel();
 const wakers = [];
 channel.port1.onmessage = () => {
   try {
+    // Outside the show's code here (its stack is put away): the sound may be rendered.
+    feedSound();
     wakers.shift()();
   } catch (e) {
     // The show's exit unwinds through here; the page has heard of it by then.

@@ -3,7 +3,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pageBase, wrapped } from './page.mjs';
+import { answered, pageBase, wrapped } from './page.mjs';
 
 export class Chromium {
   static engine = 'Chromium';
@@ -44,7 +44,7 @@ export class Chromium {
   send(method, params = {}, sessionId = undefined) {
     const id = this.nextId++;
     this.process.stdio[3].write(JSON.stringify({ id, method, params, sessionId }) + '\0');
-    return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+    return answered(new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject })), method);
   }
 
   // A new tab at `url`; `viewport` {width, height, scale, touch} makes it a phone.

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pageBase, wrapped } from './page.mjs';
+import { answered, pageBase, wrapped } from './page.mjs';
 
 // A test profile: no first-run pages, sound without a gesture, and no traffic anywhere
 // but the loopback (every other address goes to a proxy that is not there).
@@ -77,7 +77,7 @@ export class Firefox {
   send(method, params = {}) {
     const id = this.nextId++;
     this.socket.send(JSON.stringify({ id, method, params }));
-    return new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject }));
+    return answered(new Promise((resolve, reject) => this.waiting.set(id, { resolve, reject })), method);
   }
 
   async open(url, viewport = null) {

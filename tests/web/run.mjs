@@ -122,16 +122,30 @@ const faults = [
 ];
 for (const f of faults) if (native) f.want = nativeReport(f.withhold, f.replace);
 
-// Each part of an engine's tests on its own: one that throws fails and the next goes on.
+// Each part of an engine's tests on its own: one that throws fails and the next goes on,
+// and pages it left open (a show still playing, its sound) are closed first.
+const openPages = new Set();
 async function part(what, body) {
   try {
     await body();
   } catch (e) {
     check(false, `${what}: ${e.message}`);
+  } finally {
+    for (const page of openPages) await page.close().catch(() => {});
+    openPages.clear();
   }
 }
 
-async function engineTests(Engine, browser, base) {
+async function engineTests(Engine, engine, base) {
+  const browser = {
+    async open(...args) {
+      const page = await engine.open(...args);
+      const close = page.close;
+      page.close = () => { openPages.delete(page); return close(); };
+      openPages.add(page);
+      return page;
+    },
+  };
   const name = Engine.engine;
   const shot = (what, bytes) => {
     const file = join(shots, `${name.toLowerCase()}-${what}.png`);
@@ -164,6 +178,7 @@ async function engineTests(Engine, browser, base) {
     // Three seconds in: the first effect, at 4:3, filling the page, black around it.
     await page.waitFor('benice.frame && Number(benice.frame.split(",")[1]) >= 3000', 20000);
     let state = await status();
+    const early = { audioTime: state.audioTime, at: Date.now() };
     check(field(state.frame, 2) === 'trail', `live page shows the first effect (${state.frame})`);
     const r = state.rect;
     check(Math.abs(r.width * 3 - r.height * 4) <= 4 && (r.width >= state.width * 0.85 || r.height >= state.height * 0.85) &&
@@ -193,7 +208,11 @@ async function engineTests(Engine, browser, base) {
     state = await status();
     note(`live state after 10 s: audio ${state.audio} at ${state.audioTime.toFixed(2)} s, frame ${state.frame},` +
       ` ${state.sound.path} path, ${state.sound.blocks} blocks, ${state.sound.underruns} underruns (${state.sound.gapMs.toFixed(0)} ms of silence)`);
-    check(state.audio === 'running' && state.audioTime > 5, `audio context runs (${state.audio}, ${state.audioTime.toFixed(1)} s)`);
+    // Running at the pace of the wall clock since the first check (a loaded machine's
+    // sound server may take seconds to start it).
+    const wall = (Date.now() - early.at) / 1000, heard = state.audioTime - early.audioTime;
+    check(state.audio === 'running' && heard >= wall * 0.8 && heard <= wall * 1.2,
+      `audio context runs (${state.audio}, ${heard.toFixed(2)} s of its time in ${wall.toFixed(2)} s, at ${state.audioTime.toFixed(1)} s)`);
     check(state.sound.path === 'worklet' && state.sound.blocks > 100, `the sound comes from the audio worklet (${state.sound.path}, ${state.sound.blocks} blocks)`);
     // The music, and the picture with it, is late by the time the audio context took to
     // start (a loaded machine's sound server) and by the silence the worklet played for

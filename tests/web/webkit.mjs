@@ -3,7 +3,7 @@
 import { spawn } from 'node:child_process';
 import { createServer } from 'node:net';
 import { startDisplay } from './host.mjs';
-import { pageBase } from './page.mjs';
+import { commandTimeoutMs, pageBase } from './page.mjs';
 
 const miniBrowser = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
@@ -50,7 +50,7 @@ export class WebKit {
 
   async call(method, path, body) {
     const r = await fetch(this.base + path, { method, headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body) });
+      body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(commandTimeoutMs) });
     const reply = await r.json();
     if (!r.ok) throw new Error(`${method} ${path}: ${reply.value && reply.value.message}`);
     return reply.value;
