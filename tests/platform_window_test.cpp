@@ -52,6 +52,7 @@ static void BeginLive()
 {
     LauncherOptions options;
     options.FpsMax = true;
+    options.ScreenshotDir = ".";  // the scratch directory, not the tester's pictures
     BeginLiveRun(options);
 }
 

@@ -9,7 +9,6 @@
 #include "platform/capture/progress.h"
 #include "platform/machine.h"
 #include "platform/machine/console.h"
-#include "platform/machine/display_loss.h"
 #include "platform/machine/watch.h"
 #include "platform/window/presenter.h"
 
@@ -45,7 +44,7 @@ void SetTextMode3() { std::fflush(stdout); }
 
 void RestoreStartupTextMode()
 {
-    DisplayConnectionLost() ? PresenterAbandon() : PresenterClose();
+    PresenterClose();
     ConsoleClearProgress();
     std::fflush(stdout);
 }

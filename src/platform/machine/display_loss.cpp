@@ -20,7 +20,7 @@
 #include "platform/machine/sinks.h"
 #include "platform/window/presenter.h"
 
-static std::atomic<bool> Gone, ConnectionLost, Said;
+static std::atomic<bool> Gone, Said;
 static char Reason[256];
 static std::atomic_flag ReasonTaken = ATOMIC_FLAG_INIT;
 static std::thread::id ShowThread;
@@ -33,8 +33,6 @@ void DisplayWentAway(const char* reason)
         Gone = true;
     }
 }
-
-bool DisplayConnectionLost() { return ConnectionLost.load(); }
 
 static void Say()
 {
@@ -76,7 +74,7 @@ static int OnConnectionLost(Display* display)
                 code == ENETUNREACH || code == EHOSTUNREACH || code == ECONNABORTED;
     std::snprintf(reason, sizeof reason, "the connection to X server \"%s\" broke (%s)", DisplayString(display),
                   told ? std::strerror(code) : "closed by the server");
-    ConnectionLost = true;
+    PresenterDisplayGone();
     DisplayWentAway(reason);
     WaitForTheShutdown();
     return 0;

@@ -7,8 +7,5 @@
 void DisplayLossWatch();
 // From any thread (the window's own connections): the display is gone, for `reason`.
 void DisplayWentAway(const char* reason);
-// The window system's connection is dead: nothing more may be asked of it, and the
-// thread that met its loss never comes back.
-bool DisplayConnectionLost();
 // On the show's thread, at each frame boundary: ends the run once the display is gone.
 void DisplayLossCheck();

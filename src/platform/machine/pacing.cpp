@@ -18,6 +18,7 @@
 #include "platform/machine/logs.h"
 #include "platform/machine/pacing.h"
 #include "platform/machine/shutdown.h"
+#include "platform/machine/sinks.h"
 #include "platform/window/presenter.h"
 
 // Virtual time counts in units of 1/(Fps x 1000) s, so that a frame (1000 units) and a
@@ -119,6 +120,7 @@ static void FrameBoundary()
 
     if (Virtual) {
         LastFrameUnits = VirtualUnits;
+        SinksAtFrame(PacingLastFrameMs());
         WriteLogs(VirtualUnits, Capturing || LogsChecksums());
         if (Capturing) {
             std::string error;

@@ -5,7 +5,6 @@
 #include "platform/capture/capture.h"
 #include "platform/host.h"
 #include "platform/machine/console.h"
-#include "platform/machine/display_loss.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/logs.h"
 #include "platform/machine/report.h"
@@ -47,7 +46,7 @@ void HandleQuitRequests()
 
 void HostShutdownDisplay()
 {
-    DisplayConnectionLost() ? PresenterAbandon() : PresenterClose();
+    PresenterClose();
     ConsoleClearProgress();
     std::fflush(stdout);
     LogsFlush();

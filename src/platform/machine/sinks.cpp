@@ -11,7 +11,6 @@
 #include "platform/machine/console.h"
 #include "platform/machine/keys.h"
 #include "platform/machine/logs.h"
-#include "platform/machine/pacing.h"
 #include "platform/machine/shutdown.h"
 #include "platform/machine/sinks.h"
 
@@ -31,6 +30,9 @@ bool HostCapturesAudio() { return CaptureWantsAudio(); }
 
 // End of the run: finish or discard what the capture sinks have written. Gives the exit
 // status the run ends with, which a failure here may change; once only.
+static uint64_t ShowMs;
+void SinksAtFrame(uint64_t showMs) { ShowMs = showMs; }
+
 int SinksFinish(int status)
 {
     static bool finishedOnce;
@@ -54,7 +56,7 @@ int SinksFinish(int status)
     if (finishing) std::fputs("\r\033[K", stderr);
     if (!finished) std::fprintf(stderr, "benice: %s\n", error.c_str());
     if (!traceError.empty()) std::fprintf(stderr, "benice: %s\n", traceError.c_str());
-    std::string summary = FramesSinkSummary(status == 0 && finished, PacingLastFrameMs());
+    std::string summary = FramesSinkSummary(status == 0 && finished, ShowMs);
     if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
     // A run that already failed keeps its own exit status.
     if ((!finished || !traceError.empty()) && status == 0) return 1;

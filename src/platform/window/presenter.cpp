@@ -295,17 +295,19 @@ bool PresenterOpen(const PresenterSettings& settings, std::string& error, bool& 
 
 bool PresenterIsOpen() { return Window != nullptr; }
 
-void PresenterAbandon()
-{
-    if (PresentThread.joinable()) PresentThread.detach();
-    PresentLogClose();
-    Window = nullptr;
-}
+static std::atomic<bool> DisplayGone;
+void PresenterDisplayGone() { DisplayGone = true; }
 
 void PresenterWhenDisplayLost(void (*lost)(const char* reason)) { PixmapsWhenLost(lost); }
 
 void PresenterClose()
 {
+    if (DisplayGone.load()) {
+        if (PresentThread.joinable()) PresentThread.detach();
+        PresentLogClose();
+        Window = nullptr;
+        return;
+    }
     if (PresentThread.joinable()) {
         {
             std::lock_guard<std::mutex> lock(HandOverLock);

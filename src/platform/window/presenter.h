@@ -32,9 +32,9 @@ bool PresenterResize(int width, int height);
 // the window was asked to close.
 void PresenterPoll(bool& key, int& closeRequests);
 void PresenterClose();
-// The display is gone: the window is let go without a word to the dead connection, and
-// the presenting thread, which may be stuck in it, is left where it is.
-void PresenterAbandon();
+// The display's connection is dead: from here on PresenterClose lets the window go without
+// a word to it, and leaves the presenting thread, which may be stuck in it, where it is.
+void PresenterDisplayGone();
 // Who hears that one of the window's own connections (the X pixmaps') lost the display.
 void PresenterWhenDisplayLost(void (*lost)(const char* reason));
 bool PresenterIsOpen();
