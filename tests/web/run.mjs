@@ -12,6 +12,7 @@ import { gzipSync } from 'node:zlib';
 import { chosenEngines } from './engines.mjs';
 import { serve, startSoundServer } from './host.mjs';
 import { decodePng } from './png.mjs';
+import { crc32 } from '../../web/crc32.mjs';
 
 const [site, expectedFile, native, data] = process.argv.slice(2).map((p) => p && resolve(p));
 const shots = join(dirname(site), 'web-test');
@@ -25,17 +26,6 @@ function check(ok, what) {
 const note = (what) => console.log('     ' + what);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// zlib's CRC-32 (node's own comes only with newer versions than some).
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-function crc32(bytes) {
-  let c = 0xFFFFFFFF;
-  for (const b of bytes) c = crcTable[(c ^ b) & 0xFF] ^ (c >>> 8);
-  return (c ^ 0xFFFFFFFF) >>> 0;
-}
 
 // Lines of one run compared with the expected ones: how many, how many alike, the first that is not.
 function compare(got, want, what) {
