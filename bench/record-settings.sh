@@ -149,16 +149,23 @@ run_row() {
 # name | extension | chunks | encoders at once | picture (yuv: 1600x1200 BT.709 limited;
 # rgb: the stream as it is, 320x400) | ffmpeg video options of each chunk
 CHUNKED_ROWS='
-c1-svt8-43        |mp4 |1 |1 |yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1 -pix_fmt yuv420p
-c30-svt8-43       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c30-svt10-42      |mp4 |30|15|yuv|-c:v libsvtav1 -preset 10 -crf 42 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c30-svt11-43      |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c15-svt12-38      |mp4 |15|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c30-wsvt11-43     |webm|30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c30-x264med23-444 |mkv |30|15|yuv|-c:v libx264 -preset medium -crf 23 -threads 1 -pix_fmt yuv444p
-c1-x264med23-444  |mkv |1 |1 |yuv|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv444p
-c1-lossless       |mkv |1 |1 |rgb|-c:v libx264rgb -qp 0 -preset medium -pix_fmt rgb24
-c15-lossless      |mkv |15|15|rgb|-c:v libx264rgb -qp 0 -preset medium -threads 1 -pix_fmt rgb24
+c1-svt8-43         |mp4 |1 |1 |yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1 -pix_fmt yuv420p
+c30-svt8-43        |mp4 |30|15|yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c60-svt8-43        |mp4 |60|15|yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c60-svt9-43        |mp4 |60|15|yuv|-c:v libsvtav1 -preset 9 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c30-svt10-42       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 10 -crf 42 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c60-svt10-42       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 10 -crf 42 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c30-svt11-40       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 40 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c30-svt11-43       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c60-svt11-43       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c30-svt11-43-g1000 |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -g 1000 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c15-svt12-38       |mp4 |15|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c30-svt12-38       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c60-wsvt8-43       |webm|60|15|yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c1-x264med23-444   |mkv |1 |1 |yuv|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv444p
+c30-x264med23-444  |mkv |30|15|yuv|-c:v libx264 -preset medium -crf 23 -threads 1 -pix_fmt yuv444p
+c1-lossless        |mkv |1 |1 |rgb|-c:v libx264rgb -qp 0 -preset medium -pix_fmt rgb24
+c15-lossless       |mkv |15|15|rgb|-c:v libx264rgb -qp 0 -preset medium -threads 1 -pix_fmt rgb24
 '
 
 # First frame and frame count of each of `$1` chunks: the scenes from the trace (a scene
@@ -215,8 +222,8 @@ encode_chunk() {
 }
 
 # Quality of the joined video against the raw stream, the chunks measured at once, each
-# decoded from its own key frame (a seek to a third of a frame past its start finds it,
-# and no frame before the seek point is dropped), per frame into
+# decoded from its own key frame (a seek to a quarter of a frame past that frame's time
+# finds it, and no frame before the seek point is dropped), per frame into
 # psnr-N.txt/ssim-N.txt; the whole show's PSNR-Y of the mean squared error, SSIM-Y of the
 # mean, and the frames compared. A rgb row is compared as RGB and is exact or not.
 measure_chunks() {
@@ -224,7 +231,7 @@ measure_chunks() {
     while read -r first count; do
         index=$((index + 1))
         seek=()
-        [ "$first" -eq 1 ] || seek=(-noaccurate_seek -ss "$(echo "scale=6; ($first - 0.7) / 70" | bc)")
+        [ "$first" -eq 1 ] || seek=(-noaccurate_seek -ss "$(awk -F, -v n="$first" 'NR == n { printf "%.6f", $1 + 0.25 / 70 }' "$dir/packets.csv")")
         local ref="[1:v]settb=1/70,setpts=N,scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv444p,extractplanes=y,split[r1][r2]"
         local dec="[0:v]settb=1/70,setpts=N,format=yuv444p,extractplanes=y,split[d1][d2]"
         if [ "$picture" = rgb ]; then
@@ -248,12 +255,24 @@ measure_chunks() {
         END { printf "%.4f\n", ("Y" in sum ? sum["Y"] : sum["All"]) / n }' >"$dir/ssim.sum"
 }
 
-# Key frames of video $1, and how many of them are the first frames of the chunks in $2
-# (packets in decoding order: a chunk's first packet is its first frame).
+# The video packets of $1 into $2/packets.csv (time, flags), in decoding order: a chunk's
+# first packet is its first frame.
+probe_packets() {
+    ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 "$1" >"$2/packets.csv"
+}
+
+# Key frames, how many of them are the first frames of the chunks in $1/chunks.txt, and
+# how many frames are shown more than half a millisecond from their place at 70 a second.
 key_frames() {
-    ffprobe -v error -select_streams v:0 -show_entries packet=flags -of csv=p=0 "$1" |
-        awk 'NR == FNR { start[$1] = 1; next } { n++ } $1 ~ /K/ { k++; if (n in start) at++ }
-             END { printf "%d\t%d\n", k, at }' "$2" -
+    awk -F'[ ,]' 'NR == FNR { start[$1] = 1; next } { n++ } $2 ~ /K/ { k++; if (n in start) at++ }
+                  END { printf "%d %d ", k, at }' "$1/chunks.txt" "$1/packets.csv"
+    cut -d, -f1 "$1/packets.csv" | sort -g | awk '{ d = $1 - (NR - 1) / 70; if (d > 0.0005 || d < -0.0005) off++ }
+                                                 END { printf "%d\n", off }'
+}
+
+# CPU seconds the whole machine has been busy since it started.
+busy_seconds() {
+    awk -v hz="$(getconf CLK_TCK)" '$1 == "cpu" { print ($2 + $3 + $4 + $7 + $8 + $9) / hz }' /proc/stat
 }
 
 run_chunked() {
@@ -278,6 +297,8 @@ run_chunked() {
     mkdir -p "$dir"
     plan_chunks "$chunks" >"$dir/chunks.txt"
     load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+    local busy_before busy_after
+    busy_before=$(busy_seconds)
     watch_disk "$dir" "$dir/done" "$dir/peak" &
     local watcher=$!
     local TIMEFORMAT='%R %U %S'
@@ -291,31 +312,40 @@ run_chunked() {
             while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
         done < <(awk '{ printf "%02d %s %s\n", NR, $1, $2 }' "$dir/chunks.txt" | sort -k3,3nr)
         wait
-        awk -v ext="$ext" '{ printf "file '\''chunk-%02d.%s'\''\n", NR, ext }' "$dir/chunks.txt" >"$dir/list.txt"
+        # Each chunk's length given exactly: read from the file it would be whole milliseconds
+        # (the mp4 movie header's, Matroska's), and the joins would drift by up to one a chunk.
+        awk -v ext="$ext" '{ printf "file '\''chunk-%02d.%s'\''\nduration %.6f\n", NR, ext, $2 / 70 }' \
+            "$dir/chunks.txt" >"$dir/list.txt"
         ffmpeg -hide_banner -nostdin -loglevel error -nostats -y -f concat -safe 0 -i "$dir/list.txt" \
             -i "${audio[-1]}" -map 0:v -map 1:a -c copy "${muxer[@]}" "$output" 2>"$dir/join.log"
     } 2>&3; } 3>&2 2>&1)
     load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+    busy_after=$(busy_seconds)
     touch "$dir/done"
     wait "$watcher" || true
     peak=$(cat "$dir/peak")
     local wall user sys
     read -r wall user sys <<<"$times"
-    report_chunked "$name" "$dir" "$output" "$picture" "$wall"$'\t'"$(echo "$user + $sys" | bc)" "$peak" \
-        "$load_before | $load_after"
+    local cpu others
+    cpu=$(echo "$user + $sys" | bc)
+    others=$(echo "$busy_after - $busy_before - $cpu" | bc)
+    report_chunked "$name" "$dir" "$output" "$picture" "$wall"$'\t'"$cpu" "$peak" \
+        "$load_before | $load_after | others ${others%.*} s"
 }
 
 # The row's line: name, wall and CPU seconds, bytes, PSNR-Y, SSIM-Y, frames compared, peak
-# disk bytes, key frames and those at chunk starts, load averages before | after.
+# disk bytes, key frames, those at chunk starts and frames off their time, load averages
+# before | after and the CPU seconds that others used meanwhile.
 report_chunked() {
     local name=$1 dir=$2 output=$3 picture=$4 times=$5 peak=$6 load=$7
+    probe_packets "$output" "$dir"
     measure_chunks "$dir" "$output" "$picture"
     local psnr frames ssim keys
     read -r psnr frames <"$dir/psnr.sum"
     ssim=$(cat "$dir/ssim.sum")
-    keys=$(key_frames "$output" "$dir/chunks.txt")
+    keys=$(key_frames "$dir")
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$times" "$(stat -c %s "$output")" "$psnr" "$ssim" \
-        "$frames" "$peak" "${keys//$'\t'/ }" "$load" | tee "$OUT/chunked/$name.tsv"
+        "$frames" "$peak" "$keys" "$load" | tee "$OUT/chunked/$name.tsv"
 }
 
 if [ "${1:-}" = --chunked ]; then
