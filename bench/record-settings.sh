@@ -170,8 +170,30 @@ c15-lossless       |mkv |15|15|rgb|-c:v libx264rgb -qp 0 -preset medium -threads
 
 # First frame and frame count of each of `$1` chunks: the scenes from the trace (a scene
 # shorter than a second joins the one before it), then each scene cut into as many equal
-# stretches as keeps the longest stretch of the show shortest.
+# stretches as keeps the longest stretch of the show shortest. With PLAN=online, the rule
+# a recording follows as the show is rendered, for `$2` encoders: each scene on its own
+# (one under a second goes with the next) in the fewest equal stretches no longer than a
+# quarter of an encoder's share of the show, or two seconds.
 plan_chunks() {
+    if [ "${PLAN:-}" = online ]; then
+        awk -F, -v encoders="$2" -v fps=70 '
+            function close_scene(next_first,   len, parts, p) {
+                len = next_first - first
+                parts = int((len + longest - 1) / longest)
+                for (p = 0; p < parts; p++)
+                    print first + int(len * p / parts), int(len * (p + 1) / parts) - int(len * p / parts)
+                first = next_first
+            }
+            NR > 1 { frames = $1; if ($3 != scene) { scene = $3; starts[++k] = $1 } }
+            END {
+                longest = int((frames + 4 * encoders - 1) / (4 * encoders))
+                if (longest < 2 * fps) longest = 2 * fps
+                first = 1
+                for (i = 2; i <= k; i++) if (starts[i] - first >= fps) close_scene(starts[i])
+                close_scene(frames + 1)
+            }' "$OUT/trace.csv"
+        return
+    fi
     awk -F, -v n="$1" -v fps=70 '
         NR > 1 { if ($3 != scene) { scene = $3; starts[++k] = $1 } last = $1 }
         END {
@@ -295,7 +317,7 @@ run_chunked() {
     fi
     rm -rf "$dir"
     mkdir -p "$dir"
-    plan_chunks "$chunks" >"$dir/chunks.txt"
+    plan_chunks "$chunks" "$jobs" >"$dir/chunks.txt"
     load_before=$(cut -d' ' -f1-3 /proc/loadavg)
     local busy_before busy_after
     busy_before=$(busy_seconds)
@@ -306,11 +328,14 @@ run_chunked() {
         ffmpeg -hide_banner -nostdin -loglevel error -nostats -y -f s16le -ar 44100 -ac 2 -i "$SOUND" \
             "${audio[@]}" 2>"$dir/sound.log" &
         local index=0 first count
-        # longest first, so that the last to finish is a short one
+        # longest first, so that the last to finish is a short one; or in the show's order,
+        # as a recording hands them out
+        local order=(sort -k3,3nr)
+        [ "${PLAN:-}" != online ] || order=(cat)
         while read -r index first count; do
             encode_chunk "$dir" "$ext" "$index" "$first" "$count" "$picture" "$opts" &
             while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-        done < <(awk '{ printf "%02d %s %s\n", NR, $1, $2 }' "$dir/chunks.txt" | sort -k3,3nr)
+        done < <(awk '{ printf "%02d %s %s\n", NR, $1, $2 }' "$dir/chunks.txt" | "${order[@]}")
         wait
         # Each chunk's length given exactly: read from the file it would be whole milliseconds
         # (the mp4 movie header's, Matroska's), and the joins would drift by up to one a chunk.
@@ -357,6 +382,7 @@ if [ "${1:-}" = --chunked ]; then
         name=${name// /}
         [ -n "$name" ] || continue
         if [ $# -gt 0 ] && [[ ! " $* " == *" $name "* ]]; then continue; fi
+        [ "${PLAN:-}" != online ] || name=$name-online
         run_chunked "$name" "${ext// /}" "${chunks// /}" "${jobs// /}" "${picture// /}" "$opts" </dev/null
     done <<<"$CHUNKED_ROWS"
     exit
