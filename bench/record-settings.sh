@@ -158,10 +158,10 @@ c60-svt10-42       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 10 -crf 42 -svtav1-par
 c30-svt11-40       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 40 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt11-43       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c60-svt11-43       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c30-svt11-43-g1000 |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -g 1000 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c60-svt12-40       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 12 -crf 40 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c15-svt12-38       |mp4 |15|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt12-38       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c60-wsvt8-43       |webm|60|15|yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c30-wsvt12-38      |webm|30|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c1-x264med23-444   |mkv |1 |1 |yuv|-c:v libx264 -preset medium -crf 23 -pix_fmt yuv444p
 c30-x264med23-444  |mkv |30|15|yuv|-c:v libx264 -preset medium -crf 23 -threads 1 -pix_fmt yuv444p
 c1-lossless        |mkv |1 |1 |rgb|-c:v libx264rgb -qp 0 -preset medium -pix_fmt rgb24
@@ -192,6 +192,11 @@ plan_chunks() {
                 for (i = 2; i <= k; i++) if (starts[i] - first >= fps) close_scene(starts[i])
                 close_scene(frames + 1)
             }' "$OUT/trace.csv"
+        return
+    fi
+    # one chunk: the show whole, as one ffmpeg encodes it today
+    if [ "$1" -le 1 ]; then
+        awk -F, 'END { print 1, $1 }' "$OUT/trace.csv"
         return
     fi
     awk -F, -v n="$1" -v fps=70 '
@@ -244,8 +249,9 @@ encode_chunk() {
 }
 
 # Quality of the joined video against the raw stream, the chunks measured at once, each
-# decoded from its own key frame (a seek to a quarter of a frame past that frame's time
-# finds it, and no frame before the seek point is dropped), per frame into
+# from a seek to a quarter of a frame before its first frame's time (what comes before
+# that point is decoded and dropped: Matroska, sought straight to the key frame, handed
+# frames out of place), per frame into
 # psnr-N.txt/ssim-N.txt; the whole show's PSNR-Y of the mean squared error, SSIM-Y of the
 # mean, and the frames compared. A rgb row is compared as RGB and is exact or not.
 measure_chunks() {
@@ -253,7 +259,7 @@ measure_chunks() {
     while read -r first count; do
         index=$((index + 1))
         seek=()
-        [ "$first" -eq 1 ] || seek=(-noaccurate_seek -ss "$(awk -F, -v n="$first" 'NR == n { printf "%.6f", $1 + 0.25 / 70 }' "$dir/packets.csv")")
+        [ "$first" -eq 1 ] || seek=(-ss "$(awk -F, -v n="$first" 'NR == n { printf "%.6f", $1 - 0.25 / 70 }' "$dir/packets.csv")")
         local ref="[1:v]settb=1/70,setpts=N,scale=1600:1200:flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv444p,extractplanes=y,split[r1][r2]"
         local dec="[0:v]settb=1/70,setpts=N,format=yuv444p,extractplanes=y,split[d1][d2]"
         if [ "$picture" = rgb ]; then
@@ -284,11 +290,12 @@ probe_packets() {
 }
 
 # Key frames, how many of them are the first frames of the chunks in $1/chunks.txt, and
-# how many frames are shown more than half a millisecond from their place at 70 a second.
+# how many frames are shown more than a millisecond from their place at 70 a second
+# (Matroska keeps whole milliseconds).
 key_frames() {
     awk -F'[ ,]' 'NR == FNR { start[$1] = 1; next } { n++ } $2 ~ /K/ { k++; if (n in start) at++ }
                   END { printf "%d %d ", k, at }' "$1/chunks.txt" "$1/packets.csv"
-    cut -d, -f1 "$1/packets.csv" | sort -g | awk '{ d = $1 - (NR - 1) / 70; if (d > 0.0005 || d < -0.0005) off++ }
+    cut -d, -f1 "$1/packets.csv" | sort -g | awk '{ d = $1 - (NR - 1) / 70; if (d > 0.001 || d < -0.001) off++ }
                                                  END { printf "%d\n", off }'
 }
 
