@@ -34,10 +34,12 @@ for video in "$@"; do
     trap 'rm -f "$log"' EXIT
     ffmpeg -hide_banner -nostdin -nostats -loglevel error -i "$video" \
         -f rawvideo -pix_fmt rgb24 -video_size 320x400 -framerate 70 -i "$RAW" \
-        -filter_complex "[0:v]select='not(mod(n\,$EVERY))',scale=${convert}flags=bicubic+accurate_rnd+full_chroma_int,format=gbrp[d];[1:v]select='not(mod(n\,$EVERY))',scale=$width:$height:flags=neighbor,format=gbrp[r];[d][r]msad,metadata=print:file=$log" \
+        -filter_complex "[0:v]select='not(mod(n\,$EVERY))',settb=1/70,setpts=N,scale=${convert}flags=bicubic+accurate_rnd+full_chroma_int,format=gbrp[d];[1:v]select='not(mod(n\,$EVERY))',settb=1/70,setpts=N,scale=$width:$height:flags=neighbor,format=gbrp[r];[d][r]msad,metadata=print:file=$log" \
         -an -f null -
     echo "$video ($space, $range)"
-    # frame: the n-th compared is show frame n*EVERY+1; its scene from the trace
+    # Paired by their number: Matroska keeps whole milliseconds, and paired by those a frame
+    # would be set against the one compared before it. The n-th compared is show frame
+    # (n-1)*EVERY+1; its scene from the trace.
     awk -F'[=,]' -v every=$EVERY '
         FNR == NR { if (FNR > 1) scene[$1] = $3; next }
         /^frame:/ { n++; s = scene[(n - 1) * every + 1] }
