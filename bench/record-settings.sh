@@ -159,6 +159,7 @@ c30-svt11-40       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 40 -svtav1-par
 c30-svt11-43       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c60-svt11-43       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c60-svt12-40       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 12 -crf 40 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c120-svt12-38      |mp4 |120|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c15-svt12-38       |mp4 |15|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt12-38       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-wsvt12-38      |webm|30|15|yuv|-c:v libsvtav1 -preset 12 -crf 38 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
