@@ -6,6 +6,8 @@
 #   bench/record-settings.sh [ROW...]                 rows by name; none: every row
 #   bench/record-settings.sh --measure FILE [MATRIX]  quality of a 1600x1200 video that
 #                                                     --record made (MATRIX: bt709)
+#   bench/record-settings.sh --chunked [ROW...]       whole-show rows encoded in chunks at
+#                                                     once and joined (CHUNKED_ROWS below)
 #
 # Environment: BENICE (default build/benice), DATA (data), OUT (build/record-settings),
 # FRAMES (a --frames directory of --seed 1; made when not given), THREADS (4 per ffmpeg),
@@ -13,8 +15,10 @@
 # SLICE (set: a quick screen on the middle eighth of every scene, 1,897 frames, measured
 # against the same frames as the program hands them to ffmpeg; sizes come out about an
 # eighth of the whole show's).
+# With --chunked: MEASURE_JOBS (chunks measured at once, one a processor), PLAN=online (the
+# program's chunk rule, handed out in the show's order), REMEASURE as above.
 # Prints one tab-separated line a row: name, encode seconds, bytes, PSNR-Y, PSNR average,
-# SSIM-Y, SSIM all. The logs stay in OUT.
+# SSIM-Y, SSIM all (--chunked: see report_chunked). The logs stay in OUT.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BENICE=${BENICE:-build/benice}
