@@ -145,8 +145,8 @@ run_row() {
 }
 
 # Whole-show rows encoded as the program would: the show cut into chunks at scene cuts
-# (and within a scene anywhere), one ffmpeg a chunk, JOBS of them at once, longest first,
-# each chunk starting on a key frame; the sound encoded beside them; then one ffmpeg joins
+# (and within a scene anywhere), one ffmpeg a chunk, as many at once as the row says,
+# longest first, each chunk starting on a key frame; the sound encoded beside them; then one ffmpeg joins
 # the chunks and the sound without re-encoding (concat demuxer). Every row reads the one
 # raw stream made above, so rows differ in their encoding only.
 #
@@ -154,11 +154,8 @@ run_row() {
 # rgb: the stream as it is, 320x400) | ffmpeg video options of each chunk
 CHUNKED_ROWS='
 c1-svt8-43         |mp4 |1 |1 |yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1 -pix_fmt yuv420p
-c30-svt8-43        |mp4 |30|15|yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c60-svt8-43        |mp4 |60|15|yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c60-svt9-43        |mp4 |60|15|yuv|-c:v libsvtav1 -preset 9 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt10-42       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 10 -crf 42 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
-c60-svt10-42       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 10 -crf 42 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt11-40       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 40 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt11-43       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c60-svt11-43       |mp4 |60|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
@@ -250,7 +247,7 @@ encode_chunk() {
         # shellcheck disable=SC2086
         SVT_LOG=1 ffmpeg -hide_banner -nostdin -loglevel error -nostats -y \
             -f rawvideo -pix_fmt rgb24 -video_size 320x400 -framerate 70 -i - "${filter[@]}" \
-            $opts "${tags[@]}" "$dir/chunk-$index.$ext" 2>"$dir/chunk-$index.log"
+            $opts "${tags[@]}" "$dir/chunk-$index.$ext" 2>"$dir/chunk-$index.log" || touch "$dir/failed"
 }
 
 # Quality of the joined video against the raw stream, the chunks measured at once, each
@@ -354,12 +351,17 @@ run_chunked() {
         awk -v ext="$ext" '{ printf "file '\''chunk-%02d.%s'\''\nduration %.6f\n", NR, ext, $2 / 70 }' \
             "$dir/chunks.txt" >"$dir/list.txt"
         ffmpeg -hide_banner -nostdin -loglevel error -nostats -y -f concat -safe 0 -i "$dir/list.txt" \
-            -i "${audio[-1]}" -map 0:v -map 1:a -c copy "${muxer[@]}" "$output" 2>"$dir/join.log"
+            -i "${audio[-1]}" -map 0:v -map 1:a -c copy "${muxer[@]}" "$output" 2>"$dir/join.log" ||
+            touch "$dir/failed"
     } 2>&3; } 3>&2 2>&1)
     load_after=$(cut -d' ' -f1-3 /proc/loadavg)
     busy_after=$(busy_seconds)
     touch "$dir/done"
     wait "$watcher" || true
+    if [ -e "$dir/failed" ]; then
+        echo "$name: an ffmpeg failed (the logs in $dir)" >&2
+        return 1
+    fi
     peak=$(cat "$dir/peak")
     local wall user sys
     read -r wall user sys <<<"$times"
