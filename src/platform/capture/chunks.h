@@ -10,9 +10,9 @@ struct ChunkRule {
 };
 
 // The rule for a show of about `frames` frames at `fps` shared by `encoders` encoders:
-// four chunks an encoder, so that the last to finish keeps the others waiting for a
-// quarter of one encoder's share at most; never under two seconds, where a key frame a
-// chunk would cost more than the balance gains. A scene of under a second is no chunk.
+// four chunks an encoder, as the end, where encoders run out of chunks and the last one
+// runs alone, lasts about one chunk; never under two seconds, as each chunk pays for an
+// encoder's start. A scene of under a second is no chunk of its own.
 ChunkRule ChunkRuleFor(int64_t frames, int32_t fps, int32_t encoders);
 
 struct Chunk {
