@@ -666,8 +666,8 @@ TEST(Record, AnExistingFileIsReplacedOnlyWhenAsked)
     }
 }
 
-// The encoder inherits its two streams and nothing that the capture holds open: not the
-// frames directory's files, not the other ends of its pipes.
+// The encoder inherits its two streams and nothing that the run holds open: not the
+// frames directory's files, not the logs, not the other ends of its pipes.
 TEST(Record, TheEncoderInheritsOnlyItsStreams)
 {
     std::string dir = EnterScratchDir();
@@ -682,6 +682,8 @@ TEST(Record, TheEncoderInheritsOnlyItsStreams)
             LauncherOptions options;
             options.RecordFile = "show.mkv";
             options.FramesDir = "out";
+            options.TraceFile = "t.csv";
+            options.ChecksumsFile = "c.csv";
             std::string message;
             if (ConfigureMachine(options, message) != -1) std::_Exit(10);
             HostCaptureAudioFormat(44100, 16, 2);

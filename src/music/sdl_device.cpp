@@ -64,7 +64,7 @@ static void AudioCallback(void*, Uint8* stream, int length)
 static int QuietBegin()
 {
     std::fflush(stderr);
-    int saved = dup(STDERR_FILENO);
+    int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (saved >= 0 && null >= 0) dup2(null, STDERR_FILENO);
     if (null >= 0) close(null);

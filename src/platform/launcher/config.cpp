@@ -144,7 +144,7 @@ bool RememberSoundAnswers(const std::string& sound, uint32_t rate, uint8_t bits,
     mkdir(parent.c_str(), 0700);
     mkdir(dir.c_str(), 0700);
     std::string work = ConfigFile + "." + std::to_string(getpid()) + ".new";
-    FILE* f = std::fopen(work.c_str(), "w");
+    FILE* f = std::fopen(work.c_str(), "we");
     bool ok = f && std::fputs(out.str().c_str(), f) >= 0;
     ok = f && std::fclose(f) == 0 && ok;
     if (ok && std::rename(work.c_str(), ConfigFile.c_str()) == 0) return true;

@@ -28,7 +28,7 @@ static bool Open(Log& log, const std::string& path, const char* header, std::str
 {
     if (path.empty()) return true;
     log.Path = path;
-    log.File = std::fopen(path.c_str(), "w");
+    log.File = std::fopen(path.c_str(), "we");
     if (!log.File) {
         message = "benice: " + WriteError(log.What, path, errno) + "\n";
         return false;

@@ -23,7 +23,7 @@ static std::atomic<uint64_t> ScreenDelay;
 
 void PresentLogOpen(const std::string& path)
 {
-    if (!path.empty() && !Log) Log = std::fopen(path.c_str(), "w");
+    if (!path.empty() && !Log) Log = std::fopen(path.c_str(), "we");
     LogOrigin = false;
 }
 
