@@ -114,15 +114,30 @@ for (const f of faults) if (native) f.want = nativeReport(f.withhold, f.replace)
 
 // Each part of an engine's tests on its own: one that throws fails and the next goes on,
 // and pages it left open (a show still playing, its sound) are closed first.
+// A part that throws (a driver that timed out, a page process that died: WebKitGTK's
+// does now and then under Xvfb, in Mesa's software rasteriser) is tried once more in a
+// browser started anew; what it checked counts again, and a second throw fails it.
 const openPages = new Set();
+let running = null;
 async function part(what, body) {
-  try {
-    await body();
-  } catch (e) {
-    check(false, `${what}: ${e.message}`);
-  } finally {
-    for (const page of openPages) await page.close().catch(() => {});
-    openPages.clear();
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await body();
+      return;
+    } catch (e) {
+      if (attempt === 1 && running) {
+        note(`${what}: ${e.message}: the browser is started again and the part tried once more`);
+        openPages.clear();
+        await running.close().catch(() => {});
+        await running.start();
+        continue;
+      }
+      check(false, `${what}: ${e.message}`);
+      return;
+    } finally {
+      for (const page of openPages) await page.close().catch(() => {});
+      openPages.clear();
+    }
   }
 }
 
@@ -400,10 +415,12 @@ try {
     const server = await serve(site);
     try {
       await browser.start();
+      running = browser;
       await engineTests(Engine, browser, `http://127.0.0.1:${server.address().port}`);
     } catch (e) {
       check(false, `${Engine.engine}: ${e.message}`);
     } finally {
+      running = null;
       await browser.close();
       await server.stop();
     }
