@@ -10,7 +10,7 @@ struct SteadyLine {
     // The device stood still for `ns`: every reading moves on as far.
     void Shift(uint64_t ns)
     {
-        for (uint32_t i = 0; i < Count; i++) Origins[i] += ns;
+        for (uint32_t i = 0; i < Count && i < History; i++) Origins[i] += ns;
     }
 
     // The steady times at which sample 0 was heard, by the recent readings.
