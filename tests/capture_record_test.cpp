@@ -23,6 +23,16 @@ static bool Has(const std::vector<std::string>& a, std::vector<std::string> seq)
     return std::search(a.begin(), a.end(), seq.begin(), seq.end()) != a.end();
 }
 
+
+// In a child whose recording is open: `frames` frames of the show, then the capture
+// finished; exits 0 when it finished well, 12 when not.
+[[noreturn]] static void PlayFramesAndFinish(int frames)
+{
+    BiosSetMode13h();
+    for (int i = 0; i < frames; i++) KeyWaiting();
+    std::string error;
+    std::_Exit(CaptureFinish(true, error) ? 0 : 12);
+}
 TEST(Record, FfmpegArgumentVectors)
 {
     RecordSettings mkv;
@@ -217,9 +227,7 @@ TEST(Record, TheEncoderKeepsTheTerminalQuietUnlessAsked)
             options.RecordWidth = 320, options.RecordHeight = 240;
             std::string message, error;
             if (ConfigureMachine(options, message) != -1) std::_Exit(11);
-            BiosSetMode13h();
-            for (int i = 0; i < 5; i++) KeyWaiting();
-            std::_Exit(CaptureFinish(true, error) ? 0 : 12);
+            PlayFramesAndFinish(5);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -607,9 +615,7 @@ TEST(Record, ALongNameGetsAWorkNameThatFits)
             if (ConfigureRecording(c.File, message) != -1) std::_Exit(10);
             std::string work = "." + c.Kept + "." + std::to_string(getpid()) + ".partial";
             if (ListDir(".") != std::vector<std::string>{work, "bin"}) std::_Exit(11);  // the stale one gone
-            BiosSetMode13h();
-            for (int i = 0; i < 3; i++) KeyWaiting();
-            std::_Exit(CaptureFinish(true, error) ? 0 : 12);
+            PlayFramesAndFinish(3);
         }
         int status = 0;
         waitpid(child, &status, 0);

@@ -142,6 +142,11 @@ bool MakeScreenshotFolder(const std::string& dir, std::string& error)
     }
 }
 
+std::string UpscaledScreenshotName(const std::string& native)
+{
+    return native.substr(0, native.size() - std::strlen(".png")) + "-1600x1200.png";
+}
+
 bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::string& savedName, std::string& error)
 {
     int scaleY = frame.Height == 400 ? 3 : 6;
@@ -149,10 +154,9 @@ bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::stri
     if (!EncodePng(frame, 1, 1, ScreenshotPng, native, error) || !EncodePng(frame, 5, scaleY, ScreenshotPng, big, error))
         return false;
     for (unsigned n = 1; n < 1000000; n++) {
-        char name[64], bigName[64];
+        char name[64];
         std::snprintf(name, sizeof name, "benice-%04u.png", n);
-        std::snprintf(bigName, sizeof bigName, "benice-%04u-1600x1200.png", n);
-        std::string nativePath = dir + "/" + name, bigPath = dir + "/" + bigName;
+        std::string nativePath = dir + "/" + name, bigPath = UpscaledScreenshotName(nativePath);
         struct stat st;
         if (lstat(nativePath.c_str(), &st) == 0 || lstat(bigPath.c_str(), &st) == 0) continue;
         // Created exclusively, so that a name taken meanwhile is skipped, never overwritten.

@@ -18,5 +18,7 @@ bool WriteFramePng(const std::string& path, const DisplayFrame& frame, std::vect
 // `dir`, taking the first number whose names are both free. Gives the native name.
 // The screenshot folder and those above it, made where missing.
 bool MakeScreenshotFolder(const std::string& dir, std::string& error);
+// The upscaled screenshot's path beside the native one, benice-NNNN.png.
+std::string UpscaledScreenshotName(const std::string& native);
 bool SaveScreenshot(const DisplayFrame& frame, const std::string& dir, std::string& savedName,
                     std::string& error);

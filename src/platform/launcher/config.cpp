@@ -19,14 +19,21 @@ static const char* const WindowKeys[] = {"fullscreen", "scale", "vsync", "render
 
 static std::string ConfigFile;
 
-std::string ConfigPath()
+// The user's config folder; empty when there is no home to find it in.
+static std::string ConfigHome()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     // A relative XDG_CONFIG_HOME is to be ignored, as the base directory rules say.
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/benice/benice.conf";
-    if (home && home[0] == '/') return std::string(home) + "/.config/benice/benice.conf";
+    if (xdg && xdg[0] == '/') return xdg;
+    if (home && home[0] == '/') return std::string(home) + "/.config";
     return "";
+}
+
+std::string ConfigPath()
+{
+    std::string home = ConfigHome();
+    return home.empty() ? "" : home + "/benice/benice.conf";
 }
 
 std::string PicturesFolder()
@@ -35,9 +42,8 @@ std::string PicturesFolder()
     if (!home || home[0] != '/') return "";
     std::string pictures = std::string(home) + "/Pictures";
     // user-dirs.dirs holds shell lines such as XDG_PICTURES_DIR="$HOME/Bilder".
-    std::string dirs = ConfigPath();
-    dirs = dirs.empty() ? "" : dirs.substr(0, dirs.size() - std::strlen("benice/benice.conf")) + "user-dirs.dirs";
-    std::ifstream in(dirs);
+    std::string config = ConfigHome();
+    std::ifstream in(config.empty() ? "" : config + "/user-dirs.dirs");
     for (std::string line; std::getline(in, line);) {
         const std::string key = "XDG_PICTURES_DIR=\"";
         if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;

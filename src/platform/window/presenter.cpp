@@ -401,8 +401,7 @@ static void Screenshot()
     }
     std::string name, error;
     if (MakeScreenshotFolder(Settings.ScreenshotDir, error) && SaveScreenshot(shot, Settings.ScreenshotDir, name, error))
-        std::fprintf(stderr, "benice: screenshot %s and %s-1600x1200.png\n", name.c_str(),
-                     name.substr(0, name.size() - 4).c_str());
+        std::fprintf(stderr, "benice: screenshot %s and %s\n", name.c_str(), UpscaledScreenshotName(name).c_str());
     else
         std::fprintf(stderr, "benice: no screenshot: %s\n", error.c_str());
 }
