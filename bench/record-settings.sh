@@ -8,6 +8,11 @@
 #                                                     --record made (MATRIX: bt709)
 #   bench/record-settings.sh --chunked [ROW...]       whole-show rows encoded in chunks at
 #                                                     once and joined (CHUNKED_ROWS below)
+#   bench/record-settings.sh --program NAME EXT [ARG...]
+#                                                     the program itself: --record
+#                                                     show.EXT --seed 1 ARG..., timed and
+#                                                     measured as a chunked row, its
+#                                                     decode checked
 #
 # Environment: BENICE (default build/benice), DATA (data), OUT (build/record-settings),
 # FRAMES (a --frames directory of --seed 1; made when not given), THREADS (4 per ffmpeg),
@@ -175,10 +180,11 @@ c15-lossless       |mkv |15|15|rgb|-c:v libx264rgb -qp 0 -preset medium -threads
 # stretches as keeps the longest stretch of the show shortest. With PLAN=online, the rule
 # a recording follows as the show is rendered, for `$2` encoders: each scene on its own
 # (one under a second goes with the next) in the fewest equal stretches no longer than a
-# quarter of an encoder's share of the show, or two seconds.
+# quarter of an encoder's share of the show (PLAN_FRAMES: of a show that long), or two
+# seconds.
 plan_chunks() {
     if [ "${PLAN:-}" = online ]; then
-        awk -F, -v encoders="$2" -v fps=70 '
+        awk -F, -v encoders="$2" -v fps=70 -v planned="${PLAN_FRAMES:-0}" '
             function close_scene(next_first,   len, parts, p) {
                 len = next_first - first
                 parts = int((len + longest - 1) / longest)
@@ -188,7 +194,8 @@ plan_chunks() {
             }
             NR > 1 { frames = $1; if ($3 != scene) { scene = $3; starts[++k] = $1 } }
             END {
-                longest = int((frames + 4 * encoders - 1) / (4 * encoders))
+                show = planned > 0 ? planned : frames
+                longest = int((show + 4 * encoders - 1) / (4 * encoders))
                 if (longest < 2 * fps) longest = 2 * fps
                 first = 1
                 for (i = 2; i <= k; i++) if (starts[i] - first >= fps) close_scene(starts[i])
@@ -386,6 +393,50 @@ report_chunked() {
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$times" "$(stat -c %s "$output")" "$psnr" "$ssim" \
         "$frames" "$peak" "$keys" "$load" | tee "$OUT/chunked/$name.tsv"
 }
+
+# The program's own recording, as a user makes it: wall and CPU time (the program and
+# every ffmpeg it waited for), the peak disk of its directory, then the row's measures;
+# the chunks measured at once are the stretches between key frames; and every frame
+# decoded, the decoder's warnings counted (the line's last field).
+run_program() {
+    local name=$1 ext=$2
+    shift 2
+    local dir=$OUT/program/$name output=$OUT/program/$name/show.$ext picture=yuv
+    [[ " $* " != *" --lossless "* ]] || picture=rgb
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    local load_before load_after busy_before busy_after times
+    load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+    busy_before=$(busy_seconds)
+    watch_disk "$dir" "$dir/done" "$dir/peak" &
+    local watcher=$!
+    local TIMEFORMAT='%R %U %S'
+    times=$({ time "$BENICE" --data "$DATA" --seed 1 --record "$output" "$@" </dev/null >/dev/null 2>"$dir/run.log"; } 2>&1)
+    load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+    busy_after=$(busy_seconds)
+    touch "$dir/done"
+    wait "$watcher" || true
+    [ -s "$output" ] || { echo "$name: no $output (the log: $dir/run.log)" >&2; return 1; }
+    local wall user sys cpu others
+    read -r wall user sys <<<"$times"
+    cpu=$(echo "$user + $sys" | bc)
+    others=$(echo "$busy_after - $busy_before - $cpu" | bc)
+    probe_packets "$output" "$dir"
+    # The program's chunks (the rule, for a show of 218 s, on the processors it may use),
+    # to find its key frames at the joins.
+    PLAN=online PLAN_FRAMES=$((218 * 70)) plan_chunks 0 "$(nproc)" >"$dir/chunks.txt"
+    local warnings
+    warnings=$(ffmpeg -hide_banner -nostdin -v warning -i "$output" -f null - 2>&1 | tee "$dir/decode.log" | wc -l)
+    mkdir -p "$OUT/chunked"
+    report_chunked "program-$name" "$dir" "$output" "$picture" "$wall"$'\t'"$cpu" "$(cat "$dir/peak")" \
+        "$load_before | $load_after | others ${others%.*} s"$'\t'"decode warnings $warnings"
+}
+
+if [ "${1:-}" = --program ]; then
+    MEASURE_JOBS=${MEASURE_JOBS:-$(nproc)}
+    run_program "${@:2}"
+    exit
+fi
 
 if [ "${1:-}" = --chunked ]; then
     shift

@@ -149,17 +149,22 @@ TEST(Record, FfmpegStoppingDuringTheShowLeavesNoFile)
     mkdir("bin", 0755);
     // Passes the check, then refuses to encode, as an ffmpeg without the encoder does.
     WriteFile("bin/ffmpeg", "#!/bin/sh\nfor a; do [ \"$a\" = -version ] && exit 0; done\necho 'Unknown encoder' >&2\nexit 1\n", true);
-    EXPECT_EXIT(
-        {
-            setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
-            std::string message;
-            if (ConfigureRecording("show.webm", message) != -1) std::_Exit(10);
-            BiosSetMode13h();
-            for (int i = 0; i < 100; i++) KeyWaiting();
-            std::_Exit(11);
-        },
-        testing::ExitedWithCode(1), "Unknown encoder(.|\n)*ffmpeg stopped while recording \\(exit status 1\\)");
-    EXPECT_EQ(ListDir(dir), std::vector<std::string>{"bin"});
+    // The webm's joiner, waiting for its first chunk, and the mkv's one encoder; a second
+    // of the show, at the pace of a live run.
+    for (std::string file : {"show.webm", "show.mkv"}) {
+        EXPECT_EXIT(
+            {
+                setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
+                std::string message;
+                if (ConfigureRecording(file, message) != -1) std::_Exit(10);
+                BiosSetMode13h();
+                for (int i = 0; i < 70; i++, usleep(14000)) KeyWaiting();
+                std::_Exit(11);
+            },
+            testing::ExitedWithCode(1), "Unknown encoder(.|\n)*ffmpeg stopped while recording \\(exit status 1\\)")
+            << file;
+        EXPECT_EQ(ListDir(dir), std::vector<std::string>{"bin"}) << file;
+    }
 }
 
 TEST(Record, ShowBecomesA1600x1200VideoWithItsSound)
@@ -249,7 +254,7 @@ TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
     std::string dir = EnterScratchDir();
     mkdir("bin", 0755);
     mkdir("out", 0755);
-    const std::string answer = "#!/bin/sh\nfor a; do [ \"$a\" = -version ] && exit 0; done\necho $$ >" + dir + "/bin/pid\n";
+    const std::string answer = "#!/bin/sh\nfor a; do [ \"$a\" = -version ] && exit 0; done\necho $$ >>" + dir + "/bin/pids\n";
     struct {
         const char* Name;
         std::string Encoder;
@@ -262,14 +267,17 @@ TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
         {"reading, SIGINT", answer + "exec cat >/dev/null\n", SIGINT, false, 130},
         {"stalled at the end", answer + "exec sleep 100000\n", SIGINT, true, 130},
     };
+    // The mp4 in chunks (the chunks' encoders and the joiner), the mkv by one encoder.
+    for (std::string file : {"out/show.mp4", "out/show.mkv"})
     for (const auto& c : cases) {
+        SCOPED_TRACE(file);
         WriteFile("bin/ffmpeg", c.Encoder, true);
-        unlink("bin/pid");
+        unlink("bin/pids");
         EXPECT_EXIT(
             {
                 setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
                 std::string message;
-                if (ConfigureRecording("out/show.mp4", message) != -1) std::_Exit(10);
+                if (ConfigureRecording(file, message) != -1) std::_Exit(10);
                 HostCaptureAudioFormat(44100, 16, 2);
                 BiosSetMode13h();
                 int sig = c.Signal;
@@ -285,15 +293,19 @@ TEST(Record, AQuitRequestEndsTheRecordingAndLeavesNothing)
                 if (c.ShowEnds) std::exit(0);
                 std::_Exit(11);
             },
-            testing::ExitedWithCode(c.Code), "benice: recording stopped: out/show.mp4 not written")
+            testing::ExitedWithCode(c.Code), "benice: recording stopped: " + file + " not written")
             << c.Name;
         EXPECT_EQ(ListDir(dir + "/out"), std::vector<std::string>{}) << c.Name;
-        // The encoder is gone too, not left behind reading or sleeping.
-        pid_t encoder = pid_t(std::atol(ReadFile("bin/pid").c_str()));
-        ASSERT_GT(encoder, 0) << c.Name;
-        bool gone = false;
-        for (int i = 0; i < 100 && !gone; i++, usleep(20000)) gone = kill(encoder, 0) != 0 && errno == ESRCH;
-        EXPECT_TRUE(gone) << c.Name;
+        // The encoders are gone too, not left behind reading or sleeping.
+        std::istringstream pids(ReadFile("bin/pids"));
+        int encoders = 0;
+        for (std::string line; std::getline(pids, line); encoders++) {
+            pid_t encoder = pid_t(std::atol(line.c_str()));
+            bool gone = false;
+            for (int i = 0; i < 100 && !gone; i++, usleep(20000)) gone = kill(encoder, 0) != 0 && errno == ESRCH;
+            EXPECT_TRUE(gone) << c.Name << ": " << encoder;
+        }
+        EXPECT_GT(encoders, 0) << c.Name;
     }
 }
 
@@ -492,7 +504,7 @@ TEST(Record, HowFfmpegEndedIsToldAsItWas)
         {"killed during the show", StandIn(dir, "kill -KILL $$\n"), 100000, false,
          "ffmpeg stopped while recording \\(killed by signal 9\\)"},
         {"fails at the end", StandIn(dir, "cat >/dev/null\nexit 255\n"), 20, false,
-         "ffmpeg failed while encoding \".*/out/show.mp4\" \\(exit status 255\\)"},
+         "ffmpeg failed while encoding \".*/out/show.mkv\" \\(exit status 255\\)"},
         {"stops taking the sound after the last frame", StandIn(dir, "exec cat >/dev/null 3<&-\n"), 3, true,
          "ffmpeg stopped while recording \\(exit status 0\\)"},
     };
@@ -503,7 +515,7 @@ TEST(Record, HowFfmpegEndedIsToldAsItWas)
             {
                 setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
                 std::string message;
-                if (int code = ConfigureRecording("out/show.mp4", message); code != -1) {
+                if (int code = ConfigureRecording("out/show.mkv", message); code != -1) {
                     std::fputs(message.c_str(), stderr);
                     std::exit(code);
                 }
@@ -556,7 +568,7 @@ TEST(Record, AStalledEncoderIsGivenUp)
          "^benice: ffmpeg stopped while recording \\(exit status 0\\)\n$", {}},
         {"slow but steady",
          StandIn(dir, sound + "while [ \"$(head -c " + frame + " | wc -c)\" -gt 0 ]; do sleep 0.3; done\n"), 20, 0,
-         "^wrote out/show.mp4: 0.0 MB, 0:00.28, 20 frames\n$", {"show.mp4"}},
+         "^wrote out/show.mkv: 0.0 MB, 0:00.28, 20 frames\n$", {"show.mkv"}},
     };
     for (const auto& c : cases) {
         WriteFile("bin/ffmpeg", c.Encoder, true);
@@ -565,7 +577,7 @@ TEST(Record, AStalledEncoderIsGivenUp)
             {
                 setenv("PATH", (dir + "/bin:/usr/bin:/bin").c_str(), 1);
                 LauncherOptions options;
-                options.RecordFile = "out/show.mp4";
+                options.RecordFile = "out/show.mkv";
                 options.EncoderTimeout = 1;
                 std::string message;
                 if (ConfigureMachine(options, message) != -1) std::_Exit(10);
@@ -582,7 +594,7 @@ TEST(Record, AStalledEncoderIsGivenUp)
             << c.Name;
         EXPECT_EQ(ListDir(dir + "/out"), c.Kept) << c.Name;
         EXPECT_TRUE(EncoderGone(dir)) << c.Name;
-        unlink("out/show.mp4");
+        unlink("out/show.mkv");
     }
 }
 
@@ -601,8 +613,8 @@ TEST(Record, ALongNameGetsAWorkNameThatFits)
     struct {
         std::string File, Kept;
     } const cases[] = {
-        {std::string(240, 'a') + ".mp4", std::string(235, 'a')},
-        {std::string(234, 'b') + euro + std::string(14, 'c') + ".mp4", std::string(234, 'b')},
+        {std::string(240, 'a') + ".mkv", std::string(235, 'a')},
+        {std::string(234, 'b') + euro + std::string(14, 'c') + ".mkv", std::string(234, 'b')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File.size());
@@ -641,34 +653,34 @@ TEST(Record, AnExistingFileIsReplacedOnlyWhenAsked)
         bool Overwrite, Before, During;
         std::string Message;  // empty: recorded
     } const cases[] = {
-        {"there before", false, true, false, "cannot record into \"" + dir + "/show.mp4\": it exists; --overwrite replaces it"},
+        {"there before", false, true, false, "cannot record into \"" + dir + "/show.mkv\": it exists; --overwrite replaces it"},
         {"there before, --overwrite", true, true, false, ""},
-        {"came during the show", false, false, true, "cannot write \"" + dir + "/show.mp4\": File exists"},
+        {"came during the show", false, false, true, "cannot write \"" + dir + "/show.mkv\": File exists"},
         {"came during the show, --overwrite", true, false, true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        if (c.Before) WriteFile("show.mp4", "mine");
+        if (c.Before) WriteFile("show.mkv", "mine");
         LauncherOptions options;
-        options.RecordFile = "show.mp4";
+        options.RecordFile = "show.mkv";
         options.Overwrite = c.Overwrite;
         std::string said;
         int code = RunMachine(options, said, [&c](std::string& error) {
             BiosSetMode13h();
             for (int i = 0; i < 3; i++) KeyWaiting();
-            if (c.During) WriteFile("show.mp4", "mine");
+            if (c.During) WriteFile("show.mkv", "mine");
             return CaptureFinish(true, error) ? 0 : 1;
         });
         if (c.Message.empty()) {
             EXPECT_EQ(code, 0) << said;
-            EXPECT_EQ(ReadFile("show.mp4").size(), 3 * RecordFrameBytes);
+            EXPECT_EQ(ReadFile("show.mkv").size(), 3 * RecordFrameBytes);
         } else {
             EXPECT_EQ(code, 1);
             EXPECT_NE(said.find(c.Message), std::string::npos) << said;
-            EXPECT_EQ(ReadFile("show.mp4"), "mine");
+            EXPECT_EQ(ReadFile("show.mkv"), "mine");
         }
-        EXPECT_EQ(ListDir("."), (std::vector<std::string>{"bin", "show.mp4"}));
-        unlink("show.mp4");
+        EXPECT_EQ(ListDir("."), (std::vector<std::string>{"bin", "show.mkv"}));
+        unlink("show.mkv");
     }
 }
 

@@ -21,6 +21,7 @@ struct LauncherOptions {
     uint32_t RecordWidth = 1600, RecordHeight = 1200;  // the upscaled formats' picture
     int32_t Crf = -1;                                   // the encoder's rate factor; -1: its default
     std::string Codec;                                  // --codec: empty for the container's default
+    std::string Quality;                                // --quality: empty for the default
     bool Lossless = false;                              // native-size lossless archive (.mkv)
     int64_t EncoderTimeout = -1;                        // --encoder-timeout seconds; -1: the default
     bool Overwrite = false;                             // --record and --frames replace what is there

@@ -92,7 +92,13 @@ bool CaptureAudio(const uint8_t* frames, size_t count, std::string& error)
     return EachSink(error, [&](CaptureSink& sink, std::string& why) { return sink.TakeAudio(frames, count, why); });
 }
 
-bool CaptureFinish(bool success, std::string& error)
+void CaptureSceneBegins()
 {
-    return EachSink(error, [&](CaptureSink& sink, std::string& why) { return sink.Finish(success, why); });
+    for (auto& sink : Sinks)
+        if (sink) sink->SceneBegins();
+}
+
+bool CaptureFinish(bool success, std::string& error, void (*waiting)())
+{
+    return EachSink(error, [&](CaptureSink& sink, std::string& why) { return sink.Finish(success, why, waiting); });
 }

@@ -31,9 +31,12 @@ bool RecordSinkStopped();
 // when a quit request stopped it; empty until then.
 std::string RecordClosingLine();
 
+// The next frame is the first of a scene of the show.
+void CaptureSceneBegins();
 // Ends the capture: a successful run finishes the files, any other exit removes the
-// unfinished ones. False with `error` when finishing failed.
-bool CaptureFinish(bool success, std::string& error);
+// unfinished ones. False with `error` when finishing failed. `waiting`, when given, is
+// called every tenth of a second while a recording is being finished.
+bool CaptureFinish(bool success, std::string& error, void (*waiting)() = nullptr);
 // The sound as the sound system mixes it: little-endian PCM frames of `bits` (8 unsigned or
 // 16 signed) and `channels`. False when a WAV file could not be written; `error` names it
 // and says why.

@@ -17,6 +17,7 @@
 extern char** environ;
 
 static const char* const StoppedReason = "stopped";
+static const timespec Pause{0, 20000000};
 
 static uint64_t SteadyNs()
 {
@@ -25,10 +26,10 @@ static uint64_t SteadyNs()
     return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
 }
 
-// Starts `args` (looked up on PATH) with `video` as its standard input and `audio` as its
-// descriptor 3 (either may be -1), its standard output discarded, in a process group of
-// its own so the terminal's Ctrl-C stays ours.
-static int Spawn(const std::vector<std::string>& args, int video, int audio, pid_t& pid)
+// Starts `args` (looked up on PATH) with `video` as its standard input, `output` as its
+// standard output and `audio` as its descriptor 3 (any may be -1: no input, output
+// discarded, no sound), in a process group of its own so the terminal's Ctrl-C stays ours.
+static int Spawn(const std::vector<std::string>& args, int video, int audio, int output, pid_t& pid)
 {
     std::vector<char*> argv;
     for (const std::string& s : args) argv.push_back(const_cast<char*>(s.c_str()));
@@ -40,7 +41,10 @@ static int Spawn(const std::vector<std::string>& args, int video, int audio, pid
     else
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (audio >= 0) posix_spawn_file_actions_adddup2(&actions, audio, 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t defaults;
@@ -86,7 +90,7 @@ std::string ExitText(int status)
 bool EncoderWorks(std::string& error)
 {
     pid_t probe;
-    int e = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-version"}, -1, -1, probe);
+    int e = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-version"}, -1, -1, -1, probe);
     if (e != 0) {
         error = "cannot run ffmpeg (" + std::string(std::strerror(e)) + "); --record needs the ffmpeg program";
         return false;
@@ -98,7 +102,7 @@ bool EncoderWorks(std::string& error)
     return true;
 }
 
-// A pipe whose end of ours does not block; both ends stay clear of descriptors 0 to 9,
+// A pipe whose writing end does not block; both ends stay clear of descriptors 0 to 9,
 // so that the child's dup2 onto 0 and 3 always takes effect.
 static bool MakePipe(OwnedFd& readEnd, OwnedFd& writeEnd)
 {
@@ -110,10 +114,12 @@ static bool MakePipe(OwnedFd& readEnd, OwnedFd& writeEnd)
     return readEnd.IsOpen() && writeEnd.IsOpen() && fcntl(writeEnd.Get(), F_SETFL, O_NONBLOCK) == 0;
 }
 
-bool Encoder::Start(const std::vector<std::string>& args, bool withAudio)
+bool Encoder::Start(const std::vector<std::string>& args, bool withAudio, OutputTaker output)
 {
-    OwnedFd videoRead, audioRead;
-    if (!MakePipe(videoRead, Video.Fd) || (withAudio && !MakePipe(audioRead, Audio.Fd))) {
+    OwnedFd videoRead, audioRead, outputWrite;
+    if (!MakePipe(videoRead, Video.Fd) || (withAudio && !MakePipe(audioRead, Audio.Fd)) ||
+        (output && (!MakePipe(Output, outputWrite) || fcntl(outputWrite.Get(), F_SETFL, 0) != 0 ||
+                    fcntl(Output.Get(), F_SETFL, O_NONBLOCK) != 0))) {
         Fail(std::string("cannot start ffmpeg: ") + std::strerror(errno));
         return false;
     }
@@ -123,8 +129,9 @@ bool Encoder::Start(const std::vector<std::string>& args, bool withAudio)
         Audio.Size = size_t(1) << 20;
         Audio.Data.reset(new uint8_t[Audio.Size]);
     }
+    TakeOutput = std::move(output);
     LastTakenNs = SteadyNs();
-    int e = Spawn(args, videoRead.Get(), audioRead.Get(), Pid);
+    int e = Spawn(args, videoRead.Get(), audioRead.Get(), outputWrite.Get(), Pid);
     if (e != 0) {
         Pid = -1;
         Fail(std::string("cannot start ffmpeg: ") + std::strerror(e));
@@ -151,10 +158,36 @@ void Encoder::CloseOutlet(Outlet& o)
     o.Head = o.Count = 0;
 }
 
+bool Encoder::Running()
+{
+    int status = 0;
+    if (Pid <= 0 || waitpid(Pid, &status, WNOHANG) != Pid) return FirstFailure.empty();
+    Pid = -1;
+    Fail("ffmpeg stopped while recording (" + ExitText(status) + ")");
+    return false;
+}
+
+// Takes what the encoder has written so far; its end closes the pipe.
+void Encoder::ReadOutput()
+{
+    uint8_t data[65536];
+    while (Output.IsOpen()) {
+        ssize_t n = read(Output.Get(), data, sizeof data);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return;
+        if (n <= 0) {
+            Output.Close();
+            return;
+        }
+        TakeOutput(data, size_t(n));
+    }
+}
+
 void Encoder::Kill()
 {
     CloseOutlet(Video);
     CloseOutlet(Audio);
+    Output.Close();
     if (Pid > 0) {
         kill(-Pid, SIGKILL);
         WaitStatus(Pid);
@@ -194,11 +227,15 @@ bool Encoder::AwaitExit(int& status, int unknown)
     int64_t ticks = CpuTicks(Pid);
     uint64_t lastSign = SteadyNs();
     for (;;) {
+        ReadOutput();
         int raw = 0;
         pid_t done = waitpid(Pid, &raw, WNOHANG);
         if (done == Pid || (done < 0 && errno != EINTR)) {
             status = done == Pid ? raw : unknown;
             Pid = -1;
+            // All it wrote before it ended waits in the pipe.
+            ReadOutput();
+            Output.Close();
             return true;
         }
         if (QuitRequested && QuitRequested()) {
@@ -212,8 +249,11 @@ bool Encoder::AwaitExit(int& status, int unknown)
             Fail("ffmpeg stopped working for " + std::to_string(StallSeconds) + " s");
             return false;
         }
-        timespec pause{0, 20000000};
-        nanosleep(&pause, nullptr);
+        pollfd out{Output.Get(), POLLIN, 0};
+        if (Output.IsOpen())
+            poll(&out, 1, 20);
+        else
+            nanosleep(&Pause, nullptr);
     }
 }
 
@@ -249,6 +289,7 @@ bool Encoder::Drain(Outlet& o)
 // gone, has taken nothing for too long, or a quit request came.
 bool Encoder::Feed()
 {
+    ReadOutput();
     bool waiting = false;
     for (Outlet* o : {&Video, &Audio}) {
         if (!Drain(*o)) {
@@ -274,10 +315,11 @@ bool Encoder::Feed()
 // timeout covers one that came just before it.
 void Encoder::AwaitPipes()
 {
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     for (Outlet* o : {&Video, &Audio})
         if (o->Fd.IsOpen() && o->Count > 0) fds[count++] = {o->Fd.Get(), POLLOUT, 0};
+    if (Output.IsOpen()) fds[count++] = {Output.Get(), POLLIN, 0};
     poll(fds, count, 100);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,14 +19,20 @@ class Encoder {
 public:
     // `quitRequested` is asked whenever the encoder keeps the run waiting; an encoder that
     // takes nothing of what waits for it for `stallSeconds` (0: any time) is given up.
-    Encoder(bool (*quitRequested)(), uint32_t stallSeconds) : QuitRequested(quitRequested), StallSeconds(stallSeconds) {}
+    Encoder(std::function<bool()> quitRequested, uint32_t stallSeconds)
+        : QuitRequested(std::move(quitRequested)), StallSeconds(stallSeconds)
+    {
+    }
     // An encoder still running is killed and waited for.
     ~Encoder() { Kill(); }
     Encoder(const Encoder&) = delete;
     Encoder& operator=(const Encoder&) = delete;
 
-    // Starts `args` (looked up on PATH), with the sound's pipe when `withAudio`.
-    bool Start(const std::vector<std::string>& args, bool withAudio);
+    // What the encoder writes on its standard output, as it comes.
+    using OutputTaker = std::function<void(const uint8_t* data, size_t size)>;
+    // Starts `args` (looked up on PATH), with the sound's pipe when `withAudio` and its
+    // standard output read into `output` when given (discarded when not).
+    bool Start(const std::vector<std::string>& args, bool withAudio, OutputTaker output = nullptr);
     // Whether the stream's pipe is still open, and the bytes the encoder has taken of it.
     bool Takes(EncoderStream stream) const;
     uint64_t Taken(EncoderStream stream) const;
@@ -34,6 +41,8 @@ public:
     // Hands over the rest, closes both pipes and waits for the encoder to end: its wait
     // status in `status`.
     bool Finish(int& status);
+    // False, the failure kept, once the encoder has ended before it was finished.
+    bool Running();
     // Stops the encoder at once.
     void Kill();
     // Keeps the first failure and closes both pipes: the run ends at the next frame.
@@ -51,6 +60,7 @@ private:
     };
     Outlet& Of(EncoderStream stream) { return stream == EncoderStream::Video ? Video : Audio; }
     void CloseOutlet(Outlet& o);
+    void ReadOutput();
     void Gone();
     bool AwaitExit(int& status, int unknown);
     bool Drain(Outlet& o);
@@ -59,11 +69,13 @@ private:
     bool MakeRoom(Outlet& o, size_t need);
     bool FeedToTheEnd();
 
-    bool (*QuitRequested)();
+    std::function<bool()> QuitRequested;
     const uint32_t StallSeconds;
     uint64_t LastTakenNs = 0;  // when the encoder last took something, or had nothing waiting
     pid_t Pid = -1;
     Outlet Video, Audio;
+    OwnedFd Output;
+    OutputTaker TakeOutput;
     std::string FirstFailure;
 };
 

@@ -65,7 +65,7 @@ public:
         return Wav.Write(frames, count, error);
     }
     bool WriteFrame(const DisplayFrame& frame, uint64_t number, std::string& error) override;
-    bool Finish(bool success, std::string& error) override;
+    bool Finish(bool success, std::string& error, void (*waiting)()) override;
     std::string Describe(bool complete, uint64_t showMs) const override;
     bool Active() const override { return true; }
     uint64_t FramesDone() const override
@@ -203,7 +203,7 @@ bool FramesSink::WriteFrame(const DisplayFrame& frame, uint64_t number, std::str
 
 // Every queued frame is written, or the set is cut back to the frames before the first
 // that failed; then audio.wav is closed.
-bool FramesSink::Finish(bool, std::string& error)
+bool FramesSink::Finish(bool, std::string& error, void (*)())
 {
     bool ok = true;
     if (Slots) {

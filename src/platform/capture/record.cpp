@@ -2,12 +2,9 @@
 // sound has been announced by then (a run without sound).
 #include "platform/capture/record.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "platform/capture/chunked_record.h"
 #include "platform/capture/encoder.h"
 #include "platform/capture/progress.h"
 #include "platform/capture/work_file.h"
@@ -27,7 +24,7 @@ public:
     bool AudioFormat(const SoundFormat& format, std::string& error) override;
     bool TakeAudio(const uint8_t* frames, size_t count, std::string& error) override;
     bool WriteFrame(const DisplayFrame& frame, uint64_t number, std::string& error) override;
-    bool Finish(bool success, std::string& error) override;
+    bool Finish(bool success, std::string& error, void (*waiting)()) override;
     std::string Describe(bool, uint64_t) const override { return ClosingLine; }
     bool Active() const override { return Recording; }
     uint64_t FramesDone() const override { return Ffmpeg.Taken(EncoderStream::Video) / RecordFrameBytes; }
@@ -52,21 +49,7 @@ private:
 
 bool RecordSink::Open(std::string& error)
 {
-    if (!EncoderWorks(error)) return false;
-    struct stat st;
-    if (stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot record into \"" + Path + "\": it is a directory";
-        return false;
-    }
-    if (!Replace && lstat(Path.c_str(), &st) == 0) {
-        error = "cannot record into \"" + Path + "\": it exists; --overwrite replaces it";
-        return false;
-    }
-    RemoveStaleWorkFiles(Path);
-    if (int e = Work.Create(Path); e != 0) {
-        error = "cannot record into \"" + Path + "\": " + std::strerror(e);
-        return false;
-    }
+    if (!EncoderWorks(error) || !BeginRecording(Work, Path, Replace, error)) return false;
     Recording = true;
     return true;
 }
@@ -100,16 +83,7 @@ bool RecordSink::WriteFrame(const DisplayFrame& frame, uint64_t, std::string& er
     if (!Recording) return true;
     if (StartEncoder() && Ffmpeg.Takes(EncoderStream::Video)) {
         Rgb.resize(RecordFrameBytes);
-        uint8_t colours[256][3];
-        for (int i = 0; i < 256; i++)
-            for (int c = 0; c < 3; c++) colours[i][c] = Dac8(frame.Palette[i][c]);
-        int repeat = frame.Height == 200 ? 2 : 1;
-        uint8_t* out = Rgb.data();
-        for (uint32_t y = 0; y < frame.Height; y++) {
-            const uint8_t* line = frame.Pixels + y * frame.Width;
-            for (int r = 0; r < repeat; r++)
-                for (uint32_t x = 0; x < 320; x++, out += 3) std::memcpy(out, colours[line[x]], 3);
-        }
+        RecordRgb(frame.Pixels, frame.Height, frame.Palette, Rgb.data());
         if (Ffmpeg.Put(EncoderStream::Video, Rgb.data(), Rgb.size())) Frames++;
     }
     if (Ffmpeg.Failure().empty() && !Ffmpeg.Takes(EncoderStream::Video)) Ffmpeg.Fail("ffmpeg stopped while recording");
@@ -128,7 +102,7 @@ void RecordSink::Abandon()
 
 // A successful run hands the encoder the rest and renames its file; any other exit stops
 // the encoder and removes the work file.
-bool RecordSink::Finish(bool success, std::string& error)
+bool RecordSink::Finish(bool success, std::string& error, void (*)())
 {
     if (!Recording) return true;
     // A run that failed or was quit has said so already.
@@ -149,16 +123,13 @@ bool RecordSink::Finish(bool success, std::string& error)
         error = "ffmpeg failed while encoding \"" + Path + "\" (" + ExitText(status) + ")";
         return false;
     }
-    struct stat st {};
-    int e = Work.Commit(Path, Replace);
-    if (e == 0 && stat(Path.c_str(), &st) != 0) e = errno;
-    if (e != 0) {
-        error = "cannot write \"" + Path + "\": " + std::strerror(e);
+    uint64_t bytes = 0;
+    if (!EndRecording(Work, Path, Replace, bytes, error)) {
         Abandon();
         return false;
     }
     Recording = false;
-    ClosingLine = FormatWrittenLine(Shown, uint64_t(st.st_size), Frames, Settings.Fps);
+    ClosingLine = FormatWrittenLine(Shown, bytes, Frames, Settings.Fps);
     return true;
 }
 
@@ -168,6 +139,7 @@ std::unique_ptr<CaptureSink> OpenRecordSink(const std::string& file, const std::
                                             const RecordSettings& settings, bool replace, bool (*quitRequested)(),
                                             std::string& error)
 {
+    if (RecordInChunks(settings)) return OpenChunkedRecordSink(file, shownName, settings, replace, quitRequested, error);
     auto sink = std::make_unique<RecordSink>(file, shownName, settings, replace, quitRequested);
     if (!sink->Open(error)) return nullptr;
     return sink;

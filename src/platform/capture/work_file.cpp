@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -99,4 +100,37 @@ void RemoveStaleWorkFiles(const std::string& file)
         unlink((dir + "/" + name).c_str());
     }
     closedir(d);
+}
+
+bool BeginRecording(WorkFile& work, const std::string& file, bool replace, std::string& error)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot record into \"" + file + "\": it is a directory";
+        return false;
+    }
+    if (!replace && lstat(file.c_str(), &st) == 0) {
+        error = "cannot record into \"" + file + "\": it exists; --overwrite replaces it";
+        return false;
+    }
+    RemoveStaleWorkFiles(file);
+    if (int e = work.Create(file); e != 0) {
+        error = "cannot record into \"" + file + "\": " + std::strerror(e);
+        return false;
+    }
+    return true;
+}
+
+bool EndRecording(WorkFile& work, const std::string& file, bool replace, uint64_t& bytes, std::string& error)
+{
+    struct stat st {};
+    int e = work.Commit(file, replace);
+    if (e == 0 && stat(file.c_str(), &st) != 0) e = errno;
+    if (e != 0) {
+        error = "cannot write \"" + file + "\": " + std::strerror(e);
+        work.Remove();
+        return false;
+    }
+    bytes = uint64_t(st.st_size);
+    return true;
 }

@@ -75,7 +75,9 @@ static RecordSettings Recording(const LauncherOptions& options, const std::strin
 {
     RecordSettings settings{.Container = RecordContainer(record), .Codec = options.Codec, .Fps = options.Fps,
                             .Width = options.RecordWidth, .Height = options.RecordHeight, .Crf = options.Crf,
-                            .Lossless = options.Lossless};
+                            .Quality = options.Quality, .Lossless = options.Lossless};
+    // A key ends the show early: its chunks follow the shorter show.
+    if (options.PressKeyAt >= 0) settings.ShowFrames = uint64_t(options.PressKeyAt) + 8 + 2 * uint64_t(options.Fps);
     if (options.EncoderTimeout >= 0) settings.EncoderTimeout = uint32_t(options.EncoderTimeout);
     return settings;
 }

@@ -41,7 +41,7 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         static const char* const Valued[] = {"--data",   "--fps",   "--seed",         "--frames",
                                              "--record", "--trace", "--checksums", "--press-key-at",
                                              "--fail-allocation", "--scale",  "--vsync", "--renderer",
-                                             "--record-size", "--crf", "--codec", "--sound", "--rate", "--output",
+                                             "--record-size", "--crf", "--codec", "--quality", "--sound", "--rate", "--output",
                                              "--encoder-timeout", "--screenshot-dir"};
         bool isFlag = false, isValued = false;
         for (const char* f : Flags) isFlag |= name == f;
@@ -96,6 +96,9 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
         } else if (name == "--crf") {
             if (!ParseUnsigned(value, 63, n)) return bad("a number from 0 to 63 for av1, to 51 for h264");
             options.Crf = int32_t(n);
+        } else if (name == "--quality") {
+            if (!RecordHasQuality(value)) return bad(RecordQualities().c_str());
+            options.Quality = value;
         } else if (name == "--codec") {
             if (value != "av1" && value != "h264") return bad("av1 or h264");
             options.Codec = value;
@@ -172,9 +175,9 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
     }
     std::string container = RecordContainer(options.RecordFile);
     bool sized = options.RecordWidth != 1600 || options.RecordHeight != 1200;
-    bool coded = !options.Codec.empty();
-    if (container.empty() && (options.Lossless || options.Crf >= 0 || sized || coded)) {
-        message = "benice: --record-size, --codec, --crf and --lossless go with --record" + usage;
+    bool coded = !options.Codec.empty(), qualified = !options.Quality.empty();
+    if (container.empty() && (options.Lossless || options.Crf >= 0 || sized || coded || qualified)) {
+        message = "benice: --record-size, --codec, --quality, --crf and --lossless go with --record" + usage;
         return 2;
     }
     if (container.empty() && options.EncoderTimeout >= 0) {
@@ -193,6 +196,11 @@ int ParseLauncherOptions(int argc, const char* const* argv, LauncherOptions& opt
     if (!container.empty() && !RecordHasCodec(container, options.Codec)) {
         message = "benice: invalid value '" + options.Codec + "' for --codec (" + RecordCodecs(container) + " for ." +
                   container + ")" + usage;
+        return 2;
+    }
+    if (qualified && (options.Lossless || RecordCodecOf(container, options.Codec) != "av1")) {
+        message = "benice: --quality chooses the AV1 settings of .mp4 and .webm recordings; --crf sets the rate "
+                  "factor of H.264" + usage;
         return 2;
     }
     if (options.Crf > RecordMaxCrf(container, options.Codec)) {

@@ -15,6 +15,7 @@
 static bool Progress;
 static uint64_t ProgressShown;
 static ProgressPace Pace;
+static uint64_t LastFrames, LastOrigin;
 
 void ConsoleShowProgress(bool shown, uint32_t fps, int64_t keyAt)
 {
@@ -25,11 +26,18 @@ bool ConsoleHasProgress() { return Progress; }
 
 void ConsoleProgress(uint64_t frames, uint64_t now, uint64_t origin)
 {
+    LastFrames = frames;
+    LastOrigin = origin;
     if (ProgressShown && now - ProgressShown < 100000000u) return;
     ProgressShown = now;
     std::string line =
         FormatProgress(WatchedPosition(), WatchedRow(), frames, CaptureFramesDone(), (now - origin) / 1000000u, Pace);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
+}
+
+void ConsoleProgressGoesOn(uint64_t now)
+{
+    if (Progress) ConsoleProgress(LastFrames, now, LastOrigin);
 }
 
 void ConsoleClearProgress()

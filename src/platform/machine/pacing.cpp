@@ -19,6 +19,7 @@
 #include "platform/machine/pacing.h"
 #include "platform/machine/shutdown.h"
 #include "platform/machine/sinks.h"
+#include "platform/machine/watch.h"
 #include "platform/window/presenter.h"
 
 // Virtual time counts in units of 1/(Fps x 1000) s, so that a frame (1000 units) and a
@@ -123,6 +124,12 @@ static void FrameBoundary()
         SinksAtFrame(PacingLastFrameMs());
         WriteLogs(VirtualUnits, Capturing || LogsChecksums());
         if (Capturing) {
+            // A recording in chunks cuts the show where its scenes begin.
+            static std::string stage;
+            if (stage != WatchedStage()) {
+                stage = WatchedStage();
+                CaptureSceneBegins();
+            }
             std::string error;
             if (!FramesSinkWrite(Frame, FrameCount, error) || !RecordSinkWrite(Frame, error)) {
                 if (RecordSinkStopped()) QuitNow(KeysQuitCode());

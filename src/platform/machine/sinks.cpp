@@ -33,6 +33,8 @@ bool HostCapturesAudio() { return CaptureWantsAudio(); }
 static uint64_t ShowMs;
 void SinksAtFrame(uint64_t showMs) { ShowMs = showMs; }
 
+static void KeepProgress() { ConsoleProgressGoesOn(HostSteadyNanoseconds()); }
+
 int SinksFinish(int status)
 {
     static bool finishedOnce;
@@ -51,9 +53,11 @@ int SinksFinish(int status)
     if (finishing) std::fputs("benice: finishing the video...", stderr);
     bool recording = RecordSinkActive();
     std::string error;
-    bool finished = CaptureFinish(status == 0, error);
+    // Encoders in chunks may have minutes of the show left: the progress line goes on.
+    bool finished = CaptureFinish(status == 0, error, finishing ? KeepProgress : nullptr);
     const std::string& written = RecordClosingLine();
     if (finishing) std::fputs("\r\033[K", stderr);
+    ConsoleClearProgress();
     if (!finished) std::fprintf(stderr, "benice: %s\n", error.c_str());
     if (!traceError.empty()) std::fprintf(stderr, "benice: %s\n", traceError.c_str());
     std::string summary = FramesSinkSummary(status == 0 && finished, ShowMs);

@@ -27,3 +27,4 @@ std::string TraceFields(uint64_t frame, uint64_t microseconds)
 
 uint16_t WatchedPosition() { return WatchPosition ? *WatchPosition : 0; }
 uint16_t WatchedRow() { return WatchRow ? *WatchRow : 0; }
+const char* WatchedStage() { return WatchStage && *WatchStage ? *WatchStage : ""; }

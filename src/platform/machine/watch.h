@@ -8,3 +8,5 @@
 std::string TraceFields(uint64_t frame, uint64_t microseconds);
 uint16_t WatchedPosition();
 uint16_t WatchedRow();
+// The stage the show is in; empty before it names one.
+const char* WatchedStage();
