@@ -96,6 +96,32 @@ TEST(Record, FfmpegArgumentVectors)
         for (const auto& seq : c.Has) EXPECT_TRUE(Has(args, seq)) << c.Name << ": " << seq[0] << " " << seq.back();
         for (const auto& seq : c.HasNot) EXPECT_FALSE(Has(args, seq)) << c.Name << ": " << seq[0];
     }
+    // AV1 in chunks: each chunk's encoder gets one thread and writes bare OBUs; the
+    // joiner copies them at the frame rate and encodes the sound.
+    RecordSettings fast = crf;
+    fast.Crf = -1;
+    fast.Quality = "fast";
+    std::vector<std::string> chunk = ChunkArguments(fast);
+    for (const auto& seq : std::vector<std::vector<std::string>>{
+             {"-c:v", "libsvtav1", "-preset", "12", "-svtav1-params", "scm=1:lp=1"}, {"-crf", "38"}, tags,
+             {"-framerate", "35", "-i", "pipe:0"}, {"-f", "obu", "pipe:1"}})
+        EXPECT_TRUE(Has(chunk, seq)) << seq[0];
+    EXPECT_FALSE(Has(chunk, {"pipe:3"}));
+    EXPECT_FALSE(Has(chunk, {"-c:a"}));
+    EXPECT_TRUE(Has(ChunkArguments(crf), {"-preset", "8"}));
+    EXPECT_TRUE(Has(ChunkArguments(crf), {"-crf", "17"}));
+    std::vector<std::string> join = JoinArguments(fast, 44100, "w");
+    for (const auto& seq : std::vector<std::vector<std::string>>{
+             {"-framerate", "35", "-f", "obu", "-i", "pipe:0"}, {"-i", "pipe:3", "-map", "0:v:0", "-map", "1:a:0"},
+             {"-c:v", "copy"}, {"-c:a", "aac"}, {"-video_track_timescale", "35"}, {"-f", "mp4", "w"}})
+        EXPECT_TRUE(Has(join, seq)) << seq[0];
+    EXPECT_FALSE(Has(join, {"libsvtav1"}));
+    EXPECT_FALSE(Has(JoinArguments(webm, 0, "w"), {"-video_track_timescale"}));
+    EXPECT_FALSE(Has(JoinArguments(webm, 0, "w"), {"pipe:3"}));
+    for (auto [settings, chunked] : std::vector<std::pair<RecordSettings, bool>>{
+             {crf, true}, {webm, true}, {h264, false}, {mkv, false}, {lossless, false}})
+        EXPECT_EQ(RecordInChunks(settings), chunked) << settings.Container << " " << settings.Codec;
+
     for (auto [file, kind] : std::vector<std::pair<std::string, std::string>>{
              {"a.mp4", "mp4"}, {"dir.mkv/A.MKV", "mkv"}, {"x.webm", "webm"}, {"x.mov", ""}, {"mp4", ""}, {"d.mp4/x", ""}})
         EXPECT_EQ(RecordContainer(file), kind) << file;

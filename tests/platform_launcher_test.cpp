@@ -44,7 +44,10 @@ TEST(Options, EveryOptionIsTaken)
         int32_t Crf;
         bool Lossless;
         const char* Codec;
+        const char* Quality = "";
     } const records[] = {
+        {{"--record", "a.mp4", "--quality", "fast", "--crf", "40"}, 1600, 1200, 40, false, "", "fast"},
+        {{"--record", "a.webm", "--quality=balanced"}, 1600, 1200, -1, false, "", "balanced"},
         {{"--record", "a.mp4"}, 1600, 1200, -1, false, ""},
         {{"--record", "a.mp4", "--record-size", "2880x2160", "--crf=51"}, 2880, 2160, 51, false, ""},
         {{"--record-size", "320x240", "--record", "a.webm", "--crf", "63"}, 320, 240, 63, false, ""},
@@ -65,6 +68,7 @@ TEST(Options, EveryOptionIsTaken)
         EXPECT_EQ(ro.Crf, r.Crf);
         EXPECT_EQ(ro.Lossless, r.Lossless);
         EXPECT_EQ(ro.Codec, r.Codec);
+        EXPECT_EQ(ro.Quality, r.Quality);
     }
 
     LauncherOptions live;
@@ -146,7 +150,7 @@ TEST(Options, HelpListsEveryOptionAndKey)
     EXPECT_EQ(Parse({"--help"}, o, message), 0);
     for (const char* word : {"-h,", "F11", "Pause, p", "--screenshot-dir", "benice.conf", "SIGHUP", "--data", "--fps", "--fullscreen", "--seed", "--headless", "--frames", "--record", "--trace",
                              "--checksums", "--press-key-at", "--fail-allocation", "--scale", "--vsync", "--renderer", "display",
-                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--codec", "--lossless",
+                             "--help", "--version", "Alt+Enter", "F12", "Ctrl+F5", "--record-size", "--crf", "--codec", "--quality", "--lossless",
                              "--sound", "--rate", "--output", "--encoder-timeout", "--overwrite"})
         EXPECT_NE(message.find(word), std::string::npos) << word;
     EXPECT_EQ(Parse({"--version"}, o, message), 0);
@@ -194,9 +198,13 @@ TEST(Options, BadCommandLinesExitTwoWithAClearMessage)
         {{"--record", "a.mp4", "--crf", "64"}, "invalid value '64' for --crf"},
         {{"--record", "a.webm", "--crf", "64"}, "invalid value '64' for --crf"},
         {{"--record", "a.mp4", "--crf", "-1"}, "invalid value '-1' for --crf"},
-        {{"--crf", "20"}, "--record-size, --codec, --crf and --lossless go with --record"},
-        {{"--lossless", "--headless"}, "--record-size, --codec, --crf and --lossless go with --record"},
-        {{"--codec", "h264", "--frames", "d"}, "--record-size, --codec, --crf and --lossless go with --record"},
+        {{"--crf", "20"}, "--record-size, --codec, --quality, --crf and --lossless go with --record"},
+        {{"--lossless", "--headless"}, "--record-size, --codec, --quality, --crf and --lossless go with --record"},
+        {{"--codec", "h264", "--frames", "d"}, "--record-size, --codec, --quality, --crf and --lossless go with --record"},
+        {{"--quality", "fast"}, "--record-size, --codec, --quality, --crf and --lossless go with --record"},
+        {{"--record", "a.mp4", "--quality", "best"}, "invalid value 'best' for --quality (small, balanced or fast)"},
+        {{"--record", "a.mkv", "--quality", "fast"}, "--quality chooses the AV1 settings of .mp4 and .webm recordings"},
+        {{"--record", "a.mp4", "--codec", "h264", "--quality", "small"}, "--quality chooses the AV1 settings"},
         {{"--record", "a.mp4", "--codec", "vp9"}, "invalid value 'vp9' for --codec (av1 or h264)"},
         {{"--record", "a.webm", "--codec", "h264"}, "invalid value 'h264' for --codec (av1 for .webm)"},
         {{"--record", "a.mkv", "--codec", "av1"}, "invalid value 'av1' for --codec (h264 for .mkv)"},

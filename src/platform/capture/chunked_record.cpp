@@ -11,8 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,8 +24,8 @@
 #include "platform/capture/progress.h"
 #include "platform/capture/work_file.h"
 
-// An AV1 encoder of one thread at 1600x1200 holds about 450 MB; the rest of the machine
-// keeps 500 MB.
+// An AV1 encoder of one thread at 1600x1200 holds about 450 MB, and its share of the
+// frames waiting for it about 70 MB more; the rest of the machine keeps 500 MB.
 static uint64_t FreeMemory()
 {
     FILE* f = std::fopen("/proc/meminfo", "re");
@@ -42,7 +42,7 @@ int32_t ChunkEncoders(uint32_t width, uint32_t height)
 {
     cpu_set_t set;
     int32_t count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    uint64_t each = 100000000 + uint64_t(350000000) * width * height / (1600 * 1200), free = FreeMemory();
+    uint64_t each = 170000000 + uint64_t(350000000) * width * height / (1600 * 1200), free = FreeMemory();
     if (free > 500000000) count = std::min<int64_t>(count, std::max<int64_t>(1, (free - 500000000) / each));
     return std::max(count, 1);
 }
