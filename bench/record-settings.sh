@@ -67,7 +67,7 @@ wgood5-40    |webm|bt709|-c:v libvpx-vp9 -deadline good -cpu-used 5 -row-mt 1 -c
 wsvt8-43-scm |webm|bt709|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1 -pix_fmt yuv420p
 '
 
-if [ -z "${FRAMES:-}" ] && [ -z "${SLICE:-}" ] && [ "${1:-}" != --chunked ]; then
+if [ -z "${FRAMES:-}" ] && [ -z "${SLICE:-}" ] && [ "${1:-}" != --chunked ] && [ "${1:-}" != --program ]; then
     FRAMES=$OUT/frames
     [ -f "$FRAMES/frame-015203.png" ] || "$BENICE" --data "$DATA" --seed 1 --frames "$FRAMES" --overwrite </dev/null >/dev/null
 fi
@@ -103,7 +103,8 @@ if [ ! -s "$RAW" ] || [ ! -s "$OUT/trace.csv" ] || [ ! -s "$OUT/show.pcm" ]; the
     printf '#!/bin/sh\nfor a; do [ "$a" = -version ] && exit 0; done\ncat <&3 >"%s" &\nexec cat >"%s"\n' \
         "$OUT/show.pcm" "$RAW" >"$OUT/stand-in/ffmpeg"
     chmod +x "$OUT/stand-in/ffmpeg"
-    PATH=$OUT/stand-in:$PATH "$BENICE" --data "$DATA" --seed 1 --record "$OUT/stand-in.mp4" --overwrite \
+    # The mkv: one encoder, that takes the stream whole.
+    PATH=$OUT/stand-in:$PATH "$BENICE" --data "$DATA" --seed 1 --record "$OUT/stand-in.mkv" --overwrite \
         --trace "$OUT/trace.csv" </dev/null >/dev/null 2>&1 || true
 fi
 SOURCE=$RAW SUFFIX=
@@ -160,6 +161,8 @@ run_row() {
 CHUNKED_ROWS='
 c1-svt8-43         |mp4 |1 |1 |yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1 -pix_fmt yuv420p
 c60-svt8-43        |mp4 |60|15|yuv|-c:v libsvtav1 -preset 8 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c64-svt9-43        |mp4 |64|15|yuv|-c:v libsvtav1 -preset 9 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
+c64-svt9-45        |mp4 |64|15|yuv|-c:v libsvtav1 -preset 9 -crf 45 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt10-42       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 10 -crf 42 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt11-40       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 40 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
 c30-svt11-43       |mp4 |30|15|yuv|-c:v libsvtav1 -preset 11 -crf 43 -svtav1-params scm=1:lp=1 -pix_fmt yuv420p
@@ -403,6 +406,14 @@ run_program() {
     shift 2
     local dir=$OUT/program/$name output=$OUT/program/$name/show.$ext picture=yuv
     [[ " $* " != *" --lossless "* ]] || picture=rgb
+    # A run already made is measured again only (REMEASURE=1).
+    if [ -n "${REMEASURE:-}" ] && [ -s "$OUT/chunked/program-$name.tsv" ] && [ -s "$output" ]; then
+        local row
+        row=$(cat "$OUT/chunked/program-$name.tsv")
+        measure_program "$name" "$dir" "$output" "$picture" "$(cut -f2-3 <<<"$row")" "$(cut -f8 <<<"$row")" \
+            "$(cut -f10 <<<"$row")"
+        return
+    fi
     rm -rf "$dir"
     mkdir -p "$dir"
     local load_before load_after busy_before busy_after times
@@ -421,15 +432,27 @@ run_program() {
     read -r wall user sys <<<"$times"
     cpu=$(echo "$user + $sys" | bc)
     others=$(echo "$busy_after - $busy_before - $cpu" | bc)
+    measure_program "$name" "$dir" "$output" "$picture" "$wall"$'\t'"$cpu" "$(cat "$dir/peak")" \
+        "$load_before | $load_after | others ${others%.*} s"
+}
+
+# The row of a program run: measured over the stretches between its key frames (a seek
+# anywhere else hands Matroska's frames out of place); the key frames at the starts of
+# the program's chunks (its rule, for a show of 218 s, on the processors it may use) and
+# the decoder's warnings follow the load.
+measure_program() {
+    local name=$1 dir=$2 output=$3 picture=$4 times=$5 peak=$6 load=$7
     probe_packets "$output" "$dir"
-    # The program's chunks (the rule, for a show of 218 s, on the processors it may use),
-    # to find its key frames at the joins.
-    PLAN=online PLAN_FRAMES=$((218 * 70)) plan_chunks 0 "$(nproc)" >"$dir/chunks.txt"
-    local warnings
+    awk -F, '$2 ~ /K/ { if (first) print first, NR - first; first = NR } END { print first, NR - first + 1 }' \
+        "$dir/packets.csv" >"$dir/chunks.txt"
+    PLAN=online PLAN_FRAMES=$((218 * 70)) plan_chunks 0 "$(nproc)" >"$dir/plan.txt"
+    local joins warnings
+    joins=$(awk -F'[ ,]' 'NR == FNR { start[$1] = 1; planned++; next } { n++ } $2 ~ /K/ && (n in start) { at++ }
+                          END { printf "%d of the %d chunk starts key frames", at, planned }' "$dir/plan.txt" "$dir/packets.csv")
     warnings=$(ffmpeg -hide_banner -nostdin -v warning -i "$output" -f null - 2>&1 | tee "$dir/decode.log" | wc -l)
     mkdir -p "$OUT/chunked"
-    report_chunked "program-$name" "$dir" "$output" "$picture" "$wall"$'\t'"$cpu" "$(cat "$dir/peak")" \
-        "$load_before | $load_after | others ${others%.*} s"$'\t'"decode warnings $warnings"
+    report_chunked "program-$name" "$dir" "$output" "$picture" "$times" "$peak" \
+        "${load%%$'\t'*}"$'\t'"$joins; decode warnings $warnings"
 }
 
 if [ "${1:-}" = --program ]; then
