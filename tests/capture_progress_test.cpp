@@ -137,3 +137,16 @@ TEST(Progress, NoTimeLeftBeforeASecondOfProgress)
     line = FormatProgress(1, 0, 538, 538, 900, pace);
     EXPECT_EQ(line.substr(line.rfind(' ') + 1), "-:--") << line;
 }
+
+// A recording in chunks: the show is rendered long before it is encoded, and the encoders,
+// side by side on a stretch of it, finish its frames at a steady pace whatever their song
+// position; the time left follows the frames.
+TEST(Progress, TimeLeftOfARecordingInChunksFollowsItsFrames)
+{
+    ProgressPace pace(70, -1);
+    pace.FramesAlike = true;
+    std::string line;
+    for (uint64_t s = 0; s <= 100; s++) line = FormatProgress(28, 0, 15203, s * 76, s * 1000, pace);
+    // 15,344 frames with the closing screen, 7,600 done at 76 a second.
+    EXPECT_EQ(line, "position 28/28 [####################] frame 15203, elapsed 1:40, remaining 1:41");
+}

@@ -64,6 +64,8 @@ uint64_t CaptureFramesDone()
     return done == UINT64_MAX ? 0 : done;
 }
 
+bool CaptureFramesAlike() { return Sinks[RecordKind] && Sinks[RecordKind]->FramesAlike(); }
+
 // Each sink in turn; the first failure is the one reported.
 template <typename Step>
 static bool EachSink(std::string& error, Step step)

@@ -46,5 +46,7 @@ bool CaptureWantsAudio();
 // A capture is under way: a quit request ends the run at once, since a capture cut short
 // is no capture.
 bool CaptureActive();
-// Frames every sink under way has finished: written, or taken by the encoder.
+// Frames every sink under way has finished: written, taken or encoded by the encoder.
 uint64_t CaptureFramesDone();
+// Whether those frames take about the same time each (a recording in chunks).
+bool CaptureFramesAlike();

@@ -77,6 +77,10 @@ public:
     bool Active() const override { return Recording; }
     uint64_t FramesDone() const override { return Encoded.load(); }
     bool Stopped() const override { return StoppedByQuit; }
+    // Encoders side by side on a stretch of the show finish its frames at a steady pace,
+    // not at one encoder's cost of each song position (measured: the time left by that
+    // cost was a third of the truth half way).
+    bool FramesAlike() const override { return true; }
 
 private:
     void Start();

@@ -195,6 +195,14 @@ void Encoder::Kill()
     }
 }
 
+// A quit request: killed before its pipes close, so that it has no moment to complain of
+// their end.
+void Encoder::Stop()
+{
+    Kill();
+    Fail(StoppedReason);
+}
+
 void Encoder::Fail(const std::string& why)
 {
     if (FirstFailure.empty()) FirstFailure = why;
@@ -239,7 +247,7 @@ bool Encoder::AwaitExit(int& status, int unknown)
             return true;
         }
         if (QuitRequested && QuitRequested()) {
-            Fail(StoppedReason);
+            Stop();
             return false;
         }
         int64_t now = CpuTicks(Pid);
@@ -299,7 +307,7 @@ bool Encoder::Feed()
         waiting = waiting || (o->Fd.IsOpen() && o->Count > 0);
     }
     if (QuitRequested && QuitRequested()) {
-        Fail(StoppedReason);
+        Stop();
         return false;
     }
     uint64_t now = SteadyNs();

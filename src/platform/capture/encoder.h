@@ -61,6 +61,7 @@ private:
     Outlet& Of(EncoderStream stream) { return stream == EncoderStream::Video ? Video : Audio; }
     void CloseOutlet(Outlet& o);
     void ReadOutput();
+    void Stop();
     void Gone();
     bool AwaitExit(int& status, int unknown);
     bool Drain(Outlet& o);

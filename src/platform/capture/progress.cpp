@@ -97,14 +97,15 @@ static int64_t RemainingMs(ProgressPace& pace, uint32_t rows, uint64_t frames, u
 {
     uint64_t total = ExpectedFrames(rows, frames, pace);
     double perPosition = pace.EndFrame ? double(pace.EndFrame) / 28 : rows ? double(frames) * 64 / rows : 0;
-    double work = perPosition > 0 ? WorkOf(double(done), perPosition, pace.KeyAt) : 0;
+    auto workOf = [&](double f) { return pace.FramesAlike ? f : WorkOf(f, perPosition, pace.KeyAt); };
+    double work = perPosition > 0 ? workOf(double(done)) : 0;
     TakeSample(pace, elapsedMs, work);
     if (total > 0 && done >= total) return 0;
     uint64_t window = elapsedMs / 2 > 120000 ? elapsedMs / 2 : 120000;
     uint32_t from = 0;
     while (from + 1 < pace.Count && pace.Ms[from] + window < elapsedMs) from++;
     if (total == 0 || work <= pace.Work[from] || elapsedMs < pace.Ms[from] + 1000) return -1;
-    double left = WorkOf(double(total), perPosition, pace.KeyAt) - work;
+    double left = workOf(double(total)) - work;
     return int64_t(left * double(elapsedMs - pace.Ms[from]) / (work - pace.Work[from]));
 }
 

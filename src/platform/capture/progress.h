@@ -18,6 +18,8 @@ struct ProgressPace {
     uint32_t Count = 0;
     uint64_t SpacingMs = 250;
     uint64_t EndFrame = 0;  // the frame the music ended at; 0: not yet
+    // Every frame weighs the same, not what one encoder spends on its song position.
+    bool FramesAlike = false;
 };
 // `frames` have been made by the show, `done` of them finished by the capture (written,
 // or taken by the encoder): the time left is counted from the capture's pace.

@@ -32,4 +32,6 @@ public:
     virtual uint64_t FramesDone() const = 0;
     // Given up for a quit request.
     virtual bool Stopped() const { return false; }
+    // Its frames take about the same time each to finish.
+    virtual bool FramesAlike() const { return false; }
 };

@@ -30,6 +30,7 @@ void ConsoleProgress(uint64_t frames, uint64_t now, uint64_t origin)
     LastOrigin = origin;
     if (ProgressShown && now - ProgressShown < 100000000u) return;
     ProgressShown = now;
+    Pace.FramesAlike = CaptureFramesAlike();
     std::string line =
         FormatProgress(WatchedPosition(), WatchedRow(), frames, CaptureFramesDone(), (now - origin) / 1000000u, Pace);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
