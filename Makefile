@@ -92,9 +92,10 @@ sanitize: deps
 	$(SAN_WINDOW) SDL_AUDIODRIVER=dummy xvfb-run -a ./$(BUILD_SAN)/benice --data data --press-key-at 10 </dev/null
 
 # ThreadSanitizer: the tests whose code runs threads (the music's, the presenting thread,
-# the sound device's callback, the frames' workers, the encoder's pipes, the chunks' encoders), then a short live
-# show under Xvfb that plays into a PulseAudio null sink of its own. The libraries built
-# without the sanitizer are named in tools/tsan.supp.
+# the sound device's callback, the frames' workers, the encoder's pipes, the chunks'
+# encoders and their joiner), then a short live show under Xvfb that plays into a
+# PulseAudio null sink of its own. The libraries built without the sanitizer are named
+# in tools/tsan.supp.
 TSAN_ENV   = TSAN_OPTIONS="suppressions=$(CURDIR)/tools/tsan.supp second_deadlock_stack=1"
 TSAN_TESTS = ^(Music[A-Za-z]*|Presenting|Window|Terminal|FramesSink|Outputs|Progress|Record|ChunkedRecord|Screenshot|SeedOneShow|WholeShow)[.]
 
