@@ -280,3 +280,15 @@ TEST(ChunkedRecord, AFailureOrAQuitLeavesNoFileAndNoEncoder)
     }
     setenv("PATH", path.c_str(), 1);
 }
+
+// A run that ends before its first frame has no chunk to join: the joiner's failure is
+// said, and nothing waits for a chunk that will never come.
+TEST(ChunkedRecord, NoFramesEndsInAFailureNotAWait)
+{
+    std::string dir = EnterScratchDir();
+    std::string error;
+    ASSERT_TRUE(RecordSinkOpen(dir + "/show.mp4", "show.mp4", Small("mp4"), false, NeverQuit, error)) << error;
+    EXPECT_FALSE(CaptureFinish(true, error));
+    EXPECT_NE(error.find("ffmpeg failed while joining the chunks of \"" + dir + "/show.mp4\""), std::string::npos) << error;
+    EXPECT_EQ(ListDir(dir), std::vector<std::string>{});
+}

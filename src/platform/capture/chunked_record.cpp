@@ -168,7 +168,6 @@ bool ChunkedRecordSink::TakeAudio(const uint8_t* frames, size_t count, std::stri
 // The chunks of the scenes that have ended, or of the whole show once it has.
 void ChunkedRecordSink::Plan(bool ended)
 {
-    if (Rendered == 0) return;
     std::vector<Chunk> plan = PlanChunks(SceneStarts, int32_t(Rendered), Rule, ended);
     std::lock_guard<std::mutex> hold(Lock);
     for (size_t i = Chunks.size(); i < plan.size(); i++) {
