@@ -387,7 +387,8 @@ run_chunked() {
 # before | after and the CPU seconds that others used meanwhile.
 report_chunked() {
     local name=$1 dir=$2 output=$3 picture=$4 times=$5 peak=$6 load=$7
-    probe_packets "$output" "$dir"
+    # A program run has probed its video already, for the stretches it is measured over.
+    [ "$dir/packets.csv" -nt "$output" ] || probe_packets "$output" "$dir"
     measure_chunks "$dir" "$output" "$picture"
     local psnr frames ssim keys
     read -r psnr frames <"$dir/psnr.sum"

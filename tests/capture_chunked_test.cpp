@@ -134,15 +134,15 @@ TEST(ChunkedRecord, ScenesBecomeChunksJoinedIntoOneVideo)
                 std::fputs(error.c_str(), stderr);
                 std::_Exit(1);
             }
+            static DisplayFrame frame;
+            std::vector<uint8_t> rgb(RecordFrameBytes);
+            FILE* f = std::fopen("exact.rgb", "wb");
             for (uint32_t n = 1; n <= 160; n++) {
-                static DisplayFrame frame;
-                static std::vector<uint8_t> rgb(RecordFrameBytes);
                 MakeFrame(frame, n);
                 RecordRgb(frame.Pixels, frame.Height, frame.Palette, rgb.data());
-                FILE* f = std::fopen("exact.rgb", "ab");
                 std::fwrite(rgb.data(), 1, rgb.size(), f);
-                std::fclose(f);
             }
+            std::fclose(f);
             std::_Exit(0);
         }
         int status = 0;

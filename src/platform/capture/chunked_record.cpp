@@ -38,7 +38,9 @@ static uint64_t FreeMemory()
     return uint64_t(kb) * 1024;
 }
 
-int32_t ChunkEncoders(uint32_t width, uint32_t height)
+// How many encoders a recording of `width` x `height` runs at once: one a processor this
+// process may use, as many as the free memory holds.
+static int32_t ChunkEncoders(uint32_t width, uint32_t height)
 {
     cpu_set_t set;
     int32_t count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;

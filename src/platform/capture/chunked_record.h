@@ -14,6 +14,3 @@
 std::unique_ptr<CaptureSink> OpenChunkedRecordSink(const std::string& file, const std::string& shownName,
                                                    const RecordSettings& settings, bool replace,
                                                    bool (*quitRequested)(), std::string& error);
-// How many encoders a recording of `width` x `height` runs at once: one a processor this
-// process may use, as many as the free memory holds.
-int32_t ChunkEncoders(uint32_t width, uint32_t height);
